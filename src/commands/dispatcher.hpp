@@ -1,0 +1,21 @@
+// The system's side of the command bridge: recognises the 17 command names and hands each
+// call to its row, which reads the arguments, runs the body and answers the call once.
+//
+// Threads: dispatch() is called on the main thread, one call after another.
+#pragma once
+
+#include <string_view>
+
+#include "bridge/command_runner.hpp"
+
+namespace quorv {
+
+// Handles a call whose name is one of the commands and returns true; the call is then
+// answered (now, or later by its task). Returns false, leaving the call untouched, for any
+// other name: the shell answers "Command {} not found".
+bool dispatch(CommandCall& call);
+
+// Exact-match lookup: selection by length, then at most three comparisons.
+const CommandRow* find_command(std::string_view name);
+
+}  // namespace quorv

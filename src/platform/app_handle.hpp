@@ -1,0 +1,85 @@
+// What command bodies may ask of the window shell: known folders, native dialogs, events to
+// the page, the file manager, and the task runtime. The shell implements it; tests fake it.
+//
+// Threads: paths(), events(), launcher() and runtime() may be used from any thread.
+// DialogService says per call which thread it expects.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.hpp"
+
+namespace quorv {
+
+class Runtime;
+
+struct DialogFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without dots
+};
+
+struct SaveDialogRequest {
+  std::string default_name;
+  std::vector<DialogFilter> filters;  // shown in this order
+};
+
+// Answer of a save dialog: the chosen path, or nullopt when the user cancelled.
+using SaveDialogCallback = std::function<void(std::optional<std::filesystem::path>)>;
+
+class DialogService {
+ public:
+  virtual ~DialogService() = default;
+
+  // Main thread; returns when the dialog has closed. nullopt when cancelled.
+  virtual std::optional<std::vector<std::filesystem::path>> pick_files(
+      const std::vector<DialogFilter>& filters) = 0;
+  virtual std::optional<std::filesystem::path> pick_folder() = 0;
+
+  // Any thread. The dialog is shown from the main loop; `done` is called at most once,
+  // after it closed, never on the caller's thread. If the service can no longer show
+  // dialogs it drops `done` without calling it.
+  virtual void save_file(SaveDialogRequest request, SaveDialogCallback done) = 0;
+};
+
+class PathResolver {
+ public:
+  virtual ~PathResolver() = default;
+  // The application's own data folder (not created here).
+  virtual Result<std::filesystem::path> app_data_dir() = 0;
+  // The user's Downloads folder.
+  virtual Result<std::filesystem::path> download_dir() = 0;
+};
+
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  // Delivers a named event with a JSON payload to every window; failures are ignored.
+  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+};
+
+class Launcher {
+ public:
+  virtual ~Launcher() = default;
+  // Starts the file manager showing `target` selected. Fails only when nothing could be
+  // started; the error is the system's text.
+  virtual Result<void> show_in_file_manager(const std::string& target) = 0;
+};
+
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+  virtual PathResolver& paths() = 0;
+  virtual DialogService& dialogs() = 0;
+  virtual EventSink& events() = 0;
+  virtual Launcher& launcher() = 0;
+  virtual Runtime& runtime() = 0;
+};
+
+}  // namespace quorv

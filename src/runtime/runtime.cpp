@@ -1,0 +1,48 @@
+#include "runtime/runtime.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace quorv {
+namespace {
+
+unsigned worker_count(unsigned requested) {
+  if (requested != 0) return requested;
+  return std::max(2u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+Runtime::Runtime(unsigned workers, unsigned blocking_threads)
+    : workers_(worker_count(workers)), blocking_(std::max(1u, blocking_threads)) {}
+
+Runtime::~Runtime() { shutdown(); }
+
+void Runtime::spawn(std::function<Task<void>()> make_task) {
+  asio::co_spawn(
+      executor(),
+      [make_task = std::move(make_task)]() -> Task<void> { co_await make_task(); },
+      [](std::exception_ptr e) {
+        if (!e) return;
+        try {
+          std::rethrow_exception(e);
+        } catch (const std::exception& ex) {
+          spdlog::error("task ended by an exception: {}", ex.what());
+        } catch (...) {
+          spdlog::error("task ended by an unknown exception");
+        }
+      });
+}
+
+void Runtime::shutdown() {
+  if (stopped_) return;
+  stopped_ = true;
+  workers_.stop();
+  blocking_.stop();
+  workers_.join();
+  blocking_.join();
+}
+
+}  // namespace quorv

@@ -1,0 +1,65 @@
+// The asynchronous task runtime: worker threads that run coroutine tasks, and a separate pool
+// for blocking work (inference, file copies, dialogs' waits never sit on a worker).
+//
+// Threads: spawn(), spawn_blocking() and block_on() may be called from any thread.
+// A task suspended in co_await holds no thread.
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/use_future.hpp>
+
+#include <exception>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+namespace quorv {
+
+template <class T = void>
+using Task = asio::awaitable<T>;
+
+class Runtime {
+ public:
+  // workers = 0 picks the number of cores (at least 2).
+  explicit Runtime(unsigned workers = 0, unsigned blocking_threads = 8);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  asio::thread_pool::executor_type executor() { return workers_.get_executor(); }
+
+  // Starts a task without waiting for it. An exception that escapes the task is logged;
+  // tasks are expected to answer their own failures.
+  void spawn(std::function<Task<void>()> make_task);
+
+  // Runs f() on the blocking pool; the awaiting task resumes on its own executor with the
+  // result, or with f's exception rethrown.
+  template <class F>
+  Task<std::invoke_result_t<F&>> spawn_blocking(F f) {
+    using R = std::invoke_result_t<F&>;
+    co_return co_await asio::co_spawn(
+        blocking_.get_executor(), [f = std::move(f)]() mutable -> Task<R> { co_return f(); },
+        asio::use_awaitable);
+  }
+
+  // Blocks the calling thread (which must not be a worker) until the task ends.
+  template <class T>
+  T block_on(std::function<Task<T>()> make_task) {
+    auto fut = asio::co_spawn(executor(), make_task(), asio::use_future);
+    return fut.get();
+  }
+
+  // Stops accepting work and joins every thread. Idempotent; the destructor calls it.
+  void shutdown();
+
+ private:
+  asio::thread_pool workers_;
+  asio::thread_pool blocking_;
+  bool stopped_ = false;
+};
+
+}  // namespace quorv

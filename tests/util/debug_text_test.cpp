@@ -1,0 +1,50 @@
+#include "util/debug_text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quorv {
+namespace {
+
+TEST(DebugQuote, EscapesLikeTheConsoleLines) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"#ffffff", "\"#ffffff\""},
+      {"C:\\photos\\cat.jpg", "\"C:\\\\photos\\\\cat.jpg\""},
+      {"a\"b", "\"a\\\"b\""},
+      {"tab\there\r\n", "\"tab\\there\\r\\n\""},
+      {"\x01", "\"\\u{1}\""},
+      {"模型", "\"模型\""},
+      {"", "\"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(debug_quote(c.in), c.out) << c.in;
+}
+
+TEST(DebugOptional, SomeAndNone) {
+  EXPECT_EQ(debug_optional(std::nullopt), "None");
+  EXPECT_EQ(debug_optional(std::string("#fff")), "Some(\"#fff\")");
+}
+
+TEST(DebugDuration, LargestUnitWithTrimmedFraction) {
+  using std::chrono::nanoseconds;
+  struct Case {
+    int64_t ns;
+    const char* out;
+  } cases[] = {
+      {2'500'000'000, "2.5s"},     {843'210'600, "843.2106ms"}, {1'000'000'000, "1s"},
+      {12'000, "12\xC2\xB5s"},     {7, "7ns"},                  {0, "0ns"},
+      {1'000'000'001, "1.000000001s"}, {999, "999ns"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(debug_duration(nanoseconds(c.ns)), c.out) << c.ns;
+}
+
+TEST(LossyUtf8, ReplacesInvalidBytes) {
+  EXPECT_EQ(lossy_utf8("ok"), "ok");
+  EXPECT_EQ(lossy_utf8("a\xFFz"), "a\xEF\xBF\xBDz");
+  EXPECT_FALSE(is_valid_utf8("\xC3"));
+  EXPECT_TRUE(is_valid_utf8("é"));
+}
+
+}  // namespace
+}  // namespace quorv
