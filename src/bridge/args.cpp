@@ -20,8 +20,7 @@ Result<const nlohmann::json*> value(const CommandCall& call, std::string_view ke
   if (json.is_object()) {
     if (auto it = json.find(key); it != json.end()) return &*it;
   }
-  return arg_error(call, key,
-                   "command " + call.name + " missing required key " + std::string(key));
+  return arg_error(call, key, "command " + call.name + " missing required key " + std::string(key));
 }
 
 Result<std::string> text(const CommandCall& call, std::string_view key) {

@@ -4,7 +4,9 @@
 
 namespace quorv {
 
-Reply Reply::success(const nlohmann::json& value) { return {true, to_json_text(value)}; }
+Reply Reply::success(const nlohmann::json& value) {
+  return {true, to_json_text(value)};
+}
 
 Reply Reply::failure(const std::string& error_text) {
   return {false, to_json_text(nlohmann::json(error_text))};

@@ -12,15 +12,21 @@ enum class Layout : uint8_t { Gray, GrayAlpha, Rgb, Rgba };
 
 constexpr unsigned channel_count(Layout l) {
   switch (l) {
-    case Layout::Gray: return 1;
-    case Layout::GrayAlpha: return 2;
-    case Layout::Rgb: return 3;
-    case Layout::Rgba: return 4;
+    case Layout::Gray:
+      return 1;
+    case Layout::GrayAlpha:
+      return 2;
+    case Layout::Rgb:
+      return 3;
+    case Layout::Rgba:
+      return 4;
   }
   return 0;
 }
 
-constexpr bool has_alpha(Layout l) { return l == Layout::GrayAlpha || l == Layout::Rgba; }
+constexpr bool has_alpha(Layout l) {
+  return l == Layout::GrayAlpha || l == Layout::Rgba;
+}
 
 // Exactly one of px8 / px16 holds the samples (width * height * channels of them),
 // chosen by `depth`. 16-bit samples are native-endian values 0..65535.
@@ -54,6 +60,8 @@ struct Image {
 };
 
 // The codec's standard reduction of a 16-bit sample to 8 bits.
-constexpr uint8_t to8(uint16_t v) { return static_cast<uint8_t>((uint32_t{v} + 128) / 257); }
+constexpr uint8_t to8(uint16_t v) {
+  return static_cast<uint8_t>((uint32_t{v} + 128) / 257);
+}
 
 }  // namespace quorv

@@ -18,12 +18,13 @@ unsigned worker_count(unsigned requested) {
 Runtime::Runtime(unsigned workers, unsigned blocking_threads)
     : workers_(worker_count(workers)), blocking_(std::max(1u, blocking_threads)) {}
 
-Runtime::~Runtime() { shutdown(); }
+Runtime::~Runtime() {
+  shutdown();
+}
 
 void Runtime::spawn(std::function<Task<void>()> make_task) {
   asio::co_spawn(
-      executor(),
-      [make_task = std::move(make_task)]() -> Task<void> { co_await make_task(); },
+      executor(), [make_task = std::move(make_task)]() -> Task<void> { co_await make_task(); },
       [](std::exception_ptr e) {
         if (!e) return;
         try {

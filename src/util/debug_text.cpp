@@ -76,12 +76,24 @@ std::string debug_quote(std::string_view text) {
     }
     if (n == 1) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\0': out += "\\0"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\0':
+          out += "\\0";
+          break;
         default:
           if (c < 0x20 || c == 0x7F) {
             std::snprintf(buf, sizeof buf, "\\u{%x}", c);
@@ -123,7 +135,8 @@ std::string debug_duration(std::chrono::nanoseconds d) {
     if (frac != 0) {
       std::string f = std::to_string(frac);
       f.insert(0, static_cast<size_t>(u.digits) - f.size(), '0');
-      while (!f.empty() && f.back() == '0') f.pop_back();
+      while (!f.empty() && f.back() == '0')
+        f.pop_back();
       out += '.' + f;
     }
     return out + u.suffix;

@@ -23,16 +23,26 @@ std::string float_text(double v) {
 std::string describe_json_value(const nlohmann::json& value) {
   using T = nlohmann::json::value_t;
   switch (value.type()) {
-    case T::string: return "string " + debug_quote(value.get_ref<const std::string&>());
-    case T::number_integer: return "integer `" + std::to_string(value.get<int64_t>()) + "`";
-    case T::number_unsigned: return "integer `" + std::to_string(value.get<uint64_t>()) + "`";
-    case T::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
-    case T::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case T::null: return "null";
-    case T::object: return "map";
-    case T::array: return "sequence";
-    case T::binary: return "byte array";
-    case T::discarded: break;
+    case T::string:
+      return "string " + debug_quote(value.get_ref<const std::string&>());
+    case T::number_integer:
+      return "integer `" + std::to_string(value.get<int64_t>()) + "`";
+    case T::number_unsigned:
+      return "integer `" + std::to_string(value.get<uint64_t>()) + "`";
+    case T::number_float:
+      return "floating point `" + float_text(value.get<double>()) + "`";
+    case T::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case T::null:
+      return "null";
+    case T::object:
+      return "map";
+    case T::array:
+      return "sequence";
+    case T::binary:
+      return "byte array";
+    case T::discarded:
+      break;
   }
   return "null";
 }

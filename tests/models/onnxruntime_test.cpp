@@ -22,8 +22,8 @@ TEST(OnnxRuntime, RunsTheValidFixture) {
   std::fill(input.begin(), input.begin() + S * S, red);
   std::array<int64_t, 4> shape{1, 3, S, S};
   auto mem = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
-  Ort::Value tensor = Ort::Value::CreateTensor<float>(mem, input.data(), input.size(),
-                                                      shape.data(), shape.size());
+  Ort::Value tensor =
+      Ort::Value::CreateTensor<float>(mem, input.data(), input.size(), shape.data(), shape.size());
   const char* in_names[] = {"input_image"};
   const char* out_names[] = {"output_image"};
   auto out = session.Run(Ort::RunOptions{nullptr}, in_names, &tensor, 1, out_names, 1);

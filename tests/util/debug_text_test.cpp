@@ -18,7 +18,8 @@ TEST(DebugQuote, EscapesLikeTheConsoleLines) {
       {"模型", "\"模型\""},
       {"", "\"\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(debug_quote(c.in), c.out) << c.in;
+  for (const auto& c : cases)
+    EXPECT_EQ(debug_quote(c.in), c.out) << c.in;
 }
 
 TEST(DebugOptional, SomeAndNone) {
@@ -32,11 +33,17 @@ TEST(DebugDuration, LargestUnitWithTrimmedFraction) {
     int64_t ns;
     const char* out;
   } cases[] = {
-      {2'500'000'000, "2.5s"},     {843'210'600, "843.2106ms"}, {1'000'000'000, "1s"},
-      {12'000, "12\xC2\xB5s"},     {7, "7ns"},                  {0, "0ns"},
-      {1'000'000'001, "1.000000001s"}, {999, "999ns"},
+      {2'500'000'000, "2.5s"},
+      {843'210'600, "843.2106ms"},
+      {1'000'000'000, "1s"},
+      {12'000, "12\xC2\xB5s"},
+      {7, "7ns"},
+      {0, "0ns"},
+      {1'000'000'001, "1.000000001s"},
+      {999, "999ns"},
   };
-  for (const auto& c : cases) EXPECT_EQ(debug_duration(nanoseconds(c.ns)), c.out) << c.ns;
+  for (const auto& c : cases)
+    EXPECT_EQ(debug_duration(nanoseconds(c.ns)), c.out) << c.ns;
 }
 
 TEST(LossyUtf8, ReplacesInvalidBytes) {

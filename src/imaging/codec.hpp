@@ -1,0 +1,42 @@
+// Reading and writing image files. The decoder is chosen by the file name's extension alone
+// (ASCII case ignored): png/apng, jpg/jpeg/jfif, webp; anything else is refused as
+// unsupported. Decoded images are upright (EXIF orientation applied) and carry their ICC
+// profile. Decoding refuses images whose pixels would need more than 512 MiB, before any
+// pixel buffer is allocated.
+//
+// Threads: any; no shared state.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "imaging/image.hpp"
+#include "util/result.hpp"
+
+namespace quorv {
+
+inline constexpr uint64_t kDecodeLimitBytes = 512ull * 1024 * 1024;
+
+// "Failed to open image: {}" or "Failed to decode image: {}".
+Result<Image> decode_image_file(const std::filesystem::path& path);
+
+// Decoders working on bytes already in memory; the error is the codec's own description.
+Result<Image> decode_png(std::span<const uint8_t> bytes);
+Result<Image> decode_jpeg(std::span<const uint8_t> bytes);
+Result<Image> decode_webp(std::span<const uint8_t> bytes);
+
+enum class PngCompression { Fast, Best };
+
+// Keeps the image's layout and bit depth; adaptive row filtering; embeds image.icc if set.
+// The error is the codec's own description.
+Result<std::vector<uint8_t>> encode_png(const Image& image, PngCompression compression);
+
+// 8-bit grey or RGB; quality 1..100 scales the standard tables by the IJG rule.
+Result<std::vector<uint8_t>> encode_jpeg(const Image& image, int quality);
+
+// Lossless; 8-bit RGBA (or RGB).
+Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image);
+
+}  // namespace quorv

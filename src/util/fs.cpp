@@ -1,0 +1,165 @@
+#include "util/fs.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "util/debug_text.hpp"
+
+namespace quorv {
+namespace fs = std::filesystem;
+
+std::string os_error_text(int err) {
+  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
+
+std::string os_error_text(const std::error_code& ec) {
+  if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
+    return os_error_text(ec.value());
+  }
+  return ec.message();
+}
+
+std::string path_text(const fs::path& path) {
+  return lossy_utf8(path.native());
+}
+
+Result<std::vector<uint8_t>> read_whole_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error_text(errno));
+  struct FdGuard {
+    int fd;
+    ~FdGuard() { ::close(fd); }
+  } guard{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
+  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+  std::vector<uint8_t> out;
+  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  uint8_t buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    if (n == 0) break;
+    out.insert(out.end(), buf, buf + n);
+  }
+  return out;
+}
+
+Result<AtomicFile> AtomicFile::create(const fs::path& target) {
+  // Probe the target the way an overwrite would open it, without changing it.
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(target, ec))) {
+    const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (probe < 0) return fail(os_error_text(errno));
+    ::close(probe);
+  }
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  std::string templ = (dir / ("." + target.filename().string() + ".part-XXXXXX")).string();
+  const int fd = ::mkstemp(templ.data());
+  if (fd < 0) return fail(os_error_text(errno));
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (f == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(templ.c_str());
+    return fail(os_error_text(err));
+  }
+  // mkstemp creates 0600; give the file the permissions a plain create would.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  return AtomicFile(target, fs::path(templ), f);
+}
+
+AtomicFile::AtomicFile(AtomicFile&& o) noexcept
+    : target_(std::move(o.target_)),
+      temp_(std::move(o.temp_)),
+      file_(std::exchange(o.file_, nullptr)),
+      committed_(std::exchange(o.committed_, true)) {}
+
+AtomicFile::~AtomicFile() {
+  discard();
+}
+
+void AtomicFile::discard() noexcept {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  if (!committed_ && !temp_.empty()) {
+    ::unlink(temp_.c_str());
+    committed_ = true;
+  }
+}
+
+Result<void> AtomicFile::write(std::span<const uint8_t> bytes) {
+  if (file_ == nullptr) return fail(os_error_text(EBADF));
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    return fail(os_error_text(errno != 0 ? errno : EIO));
+  }
+  return {};
+}
+
+Result<void> AtomicFile::commit() {
+  if (file_ == nullptr) return fail(os_error_text(EBADF));
+  std::FILE* f = std::exchange(file_, nullptr);
+  const bool flushed = std::fflush(f) == 0;
+  const int flush_err = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (!flushed || !closed) {
+    const int err = !flushed ? flush_err : errno;
+    discard();
+    return fail(os_error_text(err != 0 ? err : EIO));
+  }
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    const int err = errno;
+    discard();
+    return fail(os_error_text(err));
+  }
+  committed_ = true;
+  return {};
+}
+
+Result<void> write_file_atomically(const fs::path& target, std::span<const uint8_t> bytes) {
+  auto file = AtomicFile::create(target);
+  if (!file) return std::move(file).take_error();
+  if (auto w = file->write(bytes); !w) return w;
+  return file->commit();
+}
+
+Result<void> copy_file_atomically(const fs::path& source, const fs::path& target) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail(os_error_text(errno));
+  struct FdGuard {
+    int fd;
+    ~FdGuard() { ::close(fd); }
+  } guard{in};
+  struct stat st {};
+  if (::fstat(in, &st) != 0) return fail(os_error_text(errno));
+  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+  auto file = AtomicFile::create(target);
+  if (!file) return std::move(file).take_error();
+  uint8_t buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    if (n == 0) break;
+    if (auto w = file->write({buf, static_cast<size_t>(n)}); !w) return w;
+  }
+  return file->commit();
+}
+
+}  // namespace quorv

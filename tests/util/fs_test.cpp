@@ -1,0 +1,77 @@
+#include "util/fs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace quorv {
+namespace {
+namespace fs = std::filesystem;
+
+class FsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("quorv-fs-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  static std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  size_t entries() const { return std::distance(fs::directory_iterator(dir_), {}); }
+  fs::path dir_;
+};
+
+TEST_F(FsTest, AtomicWriteReplacesOnlyWhenCommitted) {
+  const fs::path target = dir_ / "out.png";
+  std::ofstream(target) << "old";
+  {
+    auto f = AtomicFile::create(target);
+    ASSERT_TRUE(f.ok()) << f.error();
+    const uint8_t data[] = {'n', 'e', 'w'};
+    ASSERT_TRUE(f->write(data).ok());
+    // Abandoned without commit: the old file stays and no temporary is left behind.
+  }
+  EXPECT_EQ(slurp(target), "old");
+  EXPECT_EQ(entries(), 1u);
+
+  const uint8_t data[] = {'n', 'e', 'w'};
+  ASSERT_TRUE(write_file_atomically(target, data).ok());
+  EXPECT_EQ(slurp(target), "new");
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FsTest, TargetThatCannotBeOpenedIsRefusedUpFront) {
+  const fs::path target = dir_ / "taken";
+  fs::create_directory(target);
+  auto f = AtomicFile::create(target);
+  ASSERT_FALSE(f.ok());
+  EXPECT_EQ(f.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FsTest, CopyAndReadReportSystemErrors) {
+  const fs::path src = dir_ / "a.bin";
+  std::ofstream(src, std::ios::binary) << std::string("\0\1\2", 3);
+  ASSERT_TRUE(copy_file_atomically(src, dir_ / "b.bin").ok());
+  EXPECT_EQ(slurp(dir_ / "b.bin"), std::string("\0\1\2", 3));
+
+  auto missing = copy_file_atomically(dir_ / "nope", dir_ / "c.bin");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(dir_ / "c.bin"));
+
+  auto folder = read_whole_file(dir_);
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
+  auto bytes = read_whole_file(src);
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_EQ(bytes->size(), 3u);
+}
+
+}  // namespace
+}  // namespace quorv
