@@ -1,0 +1,187 @@
+// A stand-in for the window shell in headless tests: real runtime, folders under a temporary
+// home, recorded events and launches, scripted dialog answers. call() sends a command
+// through the dispatcher exactly as the shell does and waits for its one reply.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/command_call.hpp"
+#include "platform/app_handle.hpp"
+#include "runtime/runtime.hpp"
+
+namespace quorv::testing {
+
+namespace fs = std::filesystem;
+
+// A fresh folder, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir() {
+    std::string templ = (fs::temp_directory_path() / "quorv-test-XXXXXX").string();
+    path_ = ::mkdtemp(templ.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct RecordedEvent {
+  std::string name;
+  nlohmann::json payload;
+};
+
+class FakeApp final : public AppHandle,
+                      public PathResolver,
+                      public DialogService,
+                      public EventSink,
+                      public Launcher {
+ public:
+  FakeApp() : runtime_(4, 4) {
+    data_dir_ = home_.path() / "data" / "com.quorv.studio";
+    download_dir_ = home_.path() / "Downloads";
+  }
+
+  // AppHandle
+  PathResolver& paths() override { return *this; }
+  DialogService& dialogs() override { return *this; }
+  EventSink& events() override { return *this; }
+  Launcher& launcher() override { return *this; }
+  Runtime& runtime() override { return runtime_; }
+
+  // PathResolver
+  Result<fs::path> app_data_dir() override {
+    if (!data_dir_) return fail("unknown path");
+    return *data_dir_;
+  }
+  Result<fs::path> download_dir() override {
+    if (!download_dir_) return fail("unknown path");
+    return *download_dir_;
+  }
+
+  // EventSink
+  void emit(std::string_view event, const nlohmann::json& payload) override {
+    std::lock_guard lock(mu_);
+    events_.push_back({std::string(event), payload});
+  }
+  std::vector<RecordedEvent> events_seen() {
+    std::lock_guard lock(mu_);
+    return events_;
+  }
+
+  // Launcher
+  Result<void> show_in_file_manager(const std::string& target) override {
+    std::lock_guard lock(mu_);
+    launched_.push_back(target);
+    if (launch_error_) return fail(*launch_error_);
+    return {};
+  }
+  std::vector<std::string> launched() {
+    std::lock_guard lock(mu_);
+    return launched_;
+  }
+
+  // DialogService: answers are taken from the scripted queues in order.
+  std::optional<std::vector<fs::path>> pick_files(const std::vector<DialogFilter>& f) override {
+    std::lock_guard lock(mu_);
+    last_filters_ = f;
+    return pop(pick_files_answers_);
+  }
+  std::optional<fs::path> pick_folder() override {
+    std::lock_guard lock(mu_);
+    return pop(folder_answers_);
+  }
+  // A scripted save answer of std::nullopt cancels; `drop_next_save` drops the callback.
+  void save_file(SaveDialogRequest request, SaveDialogCallback done) override {
+    std::optional<fs::path> answer;
+    bool drop = false;
+    {
+      std::lock_guard lock(mu_);
+      save_requests_.push_back(request);
+      drop = drop_next_save_;
+      drop_next_save_ = false;
+      answer = pop(save_answers_);
+    }
+    std::thread([done = drop ? SaveDialogCallback{} : std::move(done), answer]() mutable {
+      if (done) done(answer);
+    }).detach();
+  }
+
+  // Scripting
+  std::deque<std::optional<std::vector<fs::path>>> pick_files_answers_;
+  std::deque<std::optional<fs::path>> folder_answers_;
+  std::deque<std::optional<fs::path>> save_answers_;
+  bool drop_next_save_ = false;
+  std::vector<SaveDialogRequest> save_requests_;
+  std::vector<DialogFilter> last_filters_;
+  std::optional<std::string> launch_error_;
+  std::optional<fs::path> data_dir_;
+  std::optional<fs::path> download_dir_;
+
+  const fs::path& home() const { return home_.path(); }
+
+ private:
+  template <class T>
+  static std::optional<T> pop(std::deque<std::optional<T>>& q) {
+    if (q.empty()) return std::nullopt;
+    auto v = std::move(q.front());
+    q.pop_front();
+    return v;
+  }
+
+  TempDir home_;
+  Runtime runtime_;
+  std::mutex mu_;
+  std::vector<RecordedEvent> events_;
+  std::vector<std::string> launched_;
+};
+
+// The one reply of a call, or nullopt when `handled` was false (the shell would answer
+// "Command {} not found").
+struct CallOutcome {
+  bool handled = false;
+  Reply reply;
+};
+
+// Dispatches `name` with `payload` and waits (up to `timeout`) for its reply.
+template <class Dispatch>
+CallOutcome call_with(Dispatch dispatch, const std::shared_ptr<FakeApp>& app, std::string name,
+                      Payload payload, std::chrono::seconds timeout = std::chrono::seconds(60)) {
+  auto promise = std::make_shared<std::promise<Reply>>();
+  auto future = promise->get_future();
+  CommandCall call;
+  call.name = std::move(name);
+  call.payload = std::move(payload);
+  call.app = app;
+  call.reply = ReplyChannel([promise](Reply r) { promise->set_value(std::move(r)); });
+  CallOutcome out;
+  out.handled = dispatch(call);
+  if (!out.handled) return out;
+  if (future.wait_for(timeout) != std::future_status::ready) {
+    ADD_FAILURE() << "no reply within the time limit";
+    return out;
+  }
+  out.reply = future.get();
+  return out;
+}
+
+}  // namespace quorv::testing
