@@ -61,7 +61,8 @@ class EventSink {
  public:
   virtual ~EventSink() = default;
   // Delivers a named event with a JSON payload to every window; failures are ignored.
-  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+  // The payload keeps its keys in insertion order: event records have a fixed key order.
+  virtual void emit(std::string_view event, const nlohmann::ordered_json& payload) = 0;
 };
 
 class Launcher {

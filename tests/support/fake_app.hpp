@@ -47,7 +47,7 @@ class TempDir {
 
 struct RecordedEvent {
   std::string name;
-  nlohmann::json payload;
+  nlohmann::ordered_json payload;
 };
 
 class FakeApp final : public AppHandle,
@@ -79,7 +79,7 @@ class FakeApp final : public AppHandle,
   }
 
   // EventSink
-  void emit(std::string_view event, const nlohmann::json& payload) override {
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     std::lock_guard lock(mu_);
     events_.push_back({std::string(event), payload});
   }
