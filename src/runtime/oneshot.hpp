@@ -2,7 +2,7 @@
 // the sender without sending closes the channel, and the receiver gets nullopt.
 #pragma once
 
-#include <asio/as_tuple.hpp>
+#include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -54,7 +54,8 @@ class OneShot {
 
   // The value, or nullopt when every sender was dropped without sending.
   Task<std::optional<T>> receive() {
-    auto [ec, value] = co_await ch_->async_receive(asio::as_tuple(asio::use_awaitable));
+    auto [ec, value] =
+        co_await ch_->async_receive(asio::experimental::as_tuple(asio::use_awaitable));
     if (ec) co_return std::nullopt;
     co_return std::optional<T>(std::move(value));
   }
