@@ -24,7 +24,7 @@ const CommandRow* find_command(std::string_view name) {
     case 10:
       return pick(name, {
                             // &init_model,
-                            // &pick_files,
+                            &pick_files,
                         });
     case 11:
       return pick(name, {
@@ -34,23 +34,23 @@ const CommandRow* find_command(std::string_view name) {
       return pick(name, {
                             // &get_model_dir,
                             // &process_image,
-                            // &save_data_url,
+                            &save_data_url,
                         });
     case 14:
       return pick(name, {
                             // &download_model,
-                            // &open_in_folder,
+                            &open_in_folder,
                         });
     case 15:
       return pick(name, {
                             // &cancel_download,
                             // &is_model_loaded,
-                            // &read_image_file,
+                            &read_image_file,
                         });
     case 17:
       return pick(name, {
                             // &get_model_sources,
-                            // &select_output_dir,
+                            &select_output_dir,
                         });
     case 18:
       return pick(name, {
@@ -58,11 +58,11 @@ const CommandRow* find_command(std::string_view name) {
                         });
     case 19:
       return pick(name, {
-                            // &export_image_dialog,
+                            &export_image_dialog,
                         });
     case 21:
       return pick(name, {
-                            // &read_file_as_data_url,
+                            &read_file_as_data_url,
                         });
     case 22:
       return pick(name, {

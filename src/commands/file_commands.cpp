@@ -1,0 +1,88 @@
+// Rows of the file and folder commands. All run on the main thread; the two dialog
+// commands block it until their dialog closes.
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bridge/args.hpp"
+#include "commands/file_rules.hpp"
+#include "commands/rows.hpp"
+#include "util/base64.hpp"
+#include "util/fs.hpp"
+
+namespace quorv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<DialogFilter>& image_filters() {
+  static const std::vector<DialogFilter> kFilters{
+      {"图片", {"png", "jpg", "jpeg", "webp", "bmp", "gif"}}};
+  return kFilters;
+}
+
+nlohmann::json picked_paths_to_strings(const std::vector<fs::path>& entries) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const fs::path& p : entries)
+    out.push_back(path_text(p));
+  return out;
+}
+
+Reply pick_files_body(CommandCall& call) {
+  auto picked = call.app->dialogs().pick_files(image_filters());
+  if (!picked) return Reply::success(nlohmann::json::array());
+  return Reply::success(picked_paths_to_strings(*picked));
+}
+
+Reply select_output_dir_body(CommandCall& call) {
+  auto folder = call.app->dialogs().pick_folder();
+  if (!folder) return Reply::null();
+  return Reply::success(path_text(*folder));
+}
+
+Reply open_in_folder_body(CommandCall& call) {
+  auto path = args::text(call, "path");
+  if (!path) return Reply::failure(path.error());
+  const fs::path target = files::file_manager_target(fs::path(*path));
+  auto launched = call.app->launcher().show_in_file_manager(path_text(target));
+  if (!launched) return Reply::failure("Failed to open folder: " + launched.error());
+  return Reply::null();
+}
+
+Reply read_image_file_body(CommandCall& call) {
+  auto path = args::text(call, "path");
+  if (!path) return Reply::failure(path.error());
+  auto bytes = read_whole_file(*path);
+  if (!bytes) return Reply::failure("读取文件失败: " + bytes.error());
+  // Built as text directly: a JSON library array costs a node per byte.
+  return Reply::success_json_text(files::byte_array_json(*bytes));
+}
+
+Reply read_file_as_data_url_body(CommandCall& call) {
+  auto path = args::text(call, "path");
+  if (!path) return Reply::failure(path.error());
+  auto bytes = read_whole_file(*path);
+  if (!bytes) return Reply::failure("读取文件失败: " + bytes.error());
+  return Reply::success(data_url(files::image_mime_type(*path), *bytes));
+}
+
+template <Reply (*Body)(CommandCall&)>
+void on_main(CommandCall call) {
+  run_on_main(call, Body);
+}
+
+}  // namespace
+
+namespace rows {
+
+const CommandRow pick_files{"pick_files", &on_main<pick_files_body>};
+const CommandRow select_output_dir{"select_output_dir", &on_main<select_output_dir_body>};
+const CommandRow open_in_folder{"open_in_folder", &on_main<open_in_folder_body>};
+const CommandRow read_image_file{"read_image_file", &on_main<read_image_file_body>};
+const CommandRow read_file_as_data_url{"read_file_as_data_url",
+                                       &on_main<read_file_as_data_url_body>};
+
+}  // namespace rows
+}  // namespace quorv

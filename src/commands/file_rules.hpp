@@ -1,0 +1,33 @@
+// Pure rules of the file commands: how a path splits into parent and final component, the
+// image MIME table, which target the file manager is asked to show, and the byte-array
+// reply text. No state; any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quorv::files {
+
+// The last component when it is a plain name; none for "", "/", ".", ".." or a path
+// ending in "..". Trailing separators and "." components are ignored ("a/b/." gives "b").
+std::optional<std::string> final_component(std::string_view path);
+
+// The path without its final component ("a" gives "", "/a" gives "/"); none for "" and
+// for a path that is only a root.
+std::optional<std::string> parent_of(std::string_view path);
+
+// MIME type by the final component's extension, matched case-sensitively; "image/png"
+// for anything unknown, a name without extension and a name like ".hidden".
+std::string_view image_mime_type(std::string_view path);
+
+// The path itself when its metadata can be read, else its parent, else the path itself.
+std::filesystem::path file_manager_target(const std::filesystem::path& path);
+
+// "[1,2,255]": decimal bytes separated by commas, no spaces.
+std::string byte_array_json(std::span<const uint8_t> bytes);
+
+}  // namespace quorv::files

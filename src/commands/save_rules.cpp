@@ -1,0 +1,70 @@
+#include "commands/save_rules.hpp"
+
+#include "commands/file_rules.hpp"
+#include "util/debug_text.hpp"
+
+namespace quorv::save {
+namespace {
+
+bool is_continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+Result<DataUrlParts> parse_data_url(std::string_view url) {
+  constexpr std::string_view kScheme = "data:";
+  constexpr std::string_view kMarker = ";base64,";
+  const auto invalid = [&] {
+    return fail("Invalid data URL format. Starts with: " + std::string(leading_chars(url, 100)));
+  };
+  if (!url.starts_with(kScheme)) return invalid();
+  const std::string_view rest = url.substr(kScheme.size());
+  const size_t at = rest.find(kMarker);
+  if (at == std::string_view::npos) return invalid();
+  return DataUrlParts{rest.substr(0, at), rest.substr(at + kMarker.size())};
+}
+
+std::vector<DialogFilter> export_filters() {
+  return {{"PNG", {"png"}}, {"JPEG", {"jpg", "jpeg"}}, {"WebP", {"webp"}}};
+}
+
+DialogFilter filter_for_mime(std::string_view mime) {
+  if (mime.find("jpeg") != std::string_view::npos || mime.find("jpg") != std::string_view::npos) {
+    return {"JPEG", {"jpg", "jpeg"}};
+  }
+  if (mime.find("webp") != std::string_view::npos) return {"WebP", {"webp"}};
+  return {"PNG", {"png"}};
+}
+
+std::string export_default_name(std::string_view source_path) {
+  auto name = files::final_component(source_path);
+  if (!name || !is_valid_utf8(*name)) return "output.png";
+  return *name;
+}
+
+std::string_view leading_chars(std::string_view text, size_t count) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (is_continuation(text[i])) continue;
+    if (chars == count) return text.substr(0, i);
+    ++chars;
+  }
+  return text;
+}
+
+std::string_view leading_bytes(std::string_view text, size_t count) {
+  if (text.size() <= count) return text;
+  size_t cut = count;
+  // A UTF-8 character has at most three continuation bytes.
+  for (int step = 0; step < 3 && cut > 0 && is_continuation(text[cut]); ++step)
+    --cut;
+  return text.substr(0, cut);
+}
+
+std::string debug_answer(const std::optional<std::filesystem::path>& answer) {
+  if (!answer) return "None";
+  return "Some(Path(" + debug_quote(answer->native()) + "))";
+}
+
+}  // namespace quorv::save

@@ -1,0 +1,44 @@
+// Pure rules of the save dialogs: reading a base64 data URL, the dialog filters, the name
+// an export proposes, and the text forms used in their console lines. No state; any thread.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/app_handle.hpp"
+#include "util/result.hpp"
+
+namespace quorv::save {
+
+// Views into the data URL they were read from.
+struct DataUrlParts {
+  std::string_view mime;
+  std::string_view base64;
+};
+
+// "data:" + MIME type + first ";base64," + base64 text. The error is the whole reply text,
+// "Invalid data URL format. Starts with: {}" with the URL's first 100 characters.
+Result<DataUrlParts> parse_data_url(std::string_view url);
+
+// PNG, JPEG (jpg, jpeg) and WebP, in the order the export dialog shows them.
+std::vector<DialogFilter> export_filters();
+
+// The one filter of a data-URL save, chosen by case-sensitive substrings of the MIME type.
+DialogFilter filter_for_mime(std::string_view mime);
+
+// The final component of `source_path` when it is a plain valid UTF-8 name, else "output.png".
+std::string export_default_name(std::string_view source_path);
+
+// The first `count` characters (code points) of UTF-8 text.
+std::string_view leading_chars(std::string_view text, size_t count);
+
+// At most `count` bytes, cut back so that no character is split.
+std::string_view leading_bytes(std::string_view text, size_t count);
+
+// None, or Some(Path("...")) with the path quoted in the debug notation.
+std::string debug_answer(const std::optional<std::filesystem::path>& answer);
+
+}  // namespace quorv::save
