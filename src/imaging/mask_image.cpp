@@ -1,0 +1,28 @@
+#include "imaging/mask_image.hpp"
+
+#include "imaging/codec.hpp"
+#include "util/base64.hpp"
+#include "util/parallel.hpp"
+
+namespace quorv {
+
+Image mask_to_gray_image(const AlphaMask& mask) {
+  Image im = Image::blank(mask.width, mask.height, Layout::Gray);
+  parallel_rows(mask.height, [&](size_t y0, size_t y1) {
+    const size_t begin = y0 * mask.width, end = y1 * mask.width;
+    for (size_t i = begin; i < end; ++i) {
+      const float v = mask.values[i] * 255.0f;
+      // Truncation toward zero; NaN lands on 0.
+      im.px8[i] = static_cast<uint8_t>(v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f);
+    }
+  });
+  return im;
+}
+
+Result<std::string> mask_to_data_url(const AlphaMask& mask) {
+  auto png = encode_png(mask_to_gray_image(mask), PngCompression::Fast);
+  if (!png) return fail("Failed to encode mask PNG: " + png.error());
+  return data_url("image/png", *png);
+}
+
+}  // namespace quorv
