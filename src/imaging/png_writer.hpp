@@ -1,0 +1,43 @@
+// The PNG writer behind encode_png: rows filtered in parallel (adaptive choice per row), the
+// filtered data deflated in parallel segments that join into one standard zlib stream, and the
+// chunks written with their CRCs. The bytes depend only on the image and the level, never on
+// the thread count: segments are cut at fixed input sizes.
+//
+// Threads: any; each call starts and joins its own short-lived worker threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "imaging/image.hpp"
+#include "util/result.hpp"
+
+namespace quorv {
+
+struct PngWriteOptions {
+  int level = 9;         // zlib level 1..9
+  unsigned threads = 0;  // 0: one per core
+};
+
+Result<std::vector<uint8_t>> write_png(const Image& image, const PngWriteOptions& options);
+
+// Every row as one filter-type byte followed by the filtered row (16-bit samples big-endian);
+// the filter of each row is the one with the smallest sum of absolute signed differences.
+std::vector<uint8_t> png_filter_image(const Image& image, unsigned threads);
+
+// Filtered data is deflated in segments of this many input bytes; each segment after the first
+// is primed with the 32 KiB before it, so the split costs only a few bytes per segment.
+inline constexpr size_t kPngSegmentBytes = size_t{1} << 20;
+
+// One zlib stream cut at segment boundaries; each piece becomes one IDAT chunk, whose CRC
+// (over the chunk type and the data) is computed alongside.
+struct IdatPiece {
+  std::vector<uint8_t> data;
+  uint32_t crc = 0;
+};
+Result<std::vector<IdatPiece>> png_deflate_idat(std::span<const uint8_t> filtered, int level,
+                                                unsigned threads);
+
+}  // namespace quorv

@@ -1,0 +1,164 @@
+// Lossless WebP encoding with libwebp. Colour under fully transparent pixels is kept ("exact"),
+// so decoding gives back every sample. An ICC profile goes into an ICCP chunk via libwebpmux.
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <memory>
+#include <new>
+
+#include "imaging/codec.hpp"
+#include "imaging/codec_common.hpp"
+
+namespace quorv {
+namespace {
+
+const char* encode_error_text(WebPEncodingError error) {
+  switch (error) {
+    case VP8_ENC_OK:
+      return "ok";
+    case VP8_ENC_ERROR_OUT_OF_MEMORY:
+      return "memory error allocating objects";
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
+      return "memory error while flushing bits";
+    case VP8_ENC_ERROR_NULL_PARAMETER:
+      return "a pointer parameter is NULL";
+    case VP8_ENC_ERROR_INVALID_CONFIGURATION:
+      return "configuration is invalid";
+    case VP8_ENC_ERROR_BAD_DIMENSION:
+      return "picture has invalid width/height";
+    case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
+      return "partition is bigger than 512k";
+    case VP8_ENC_ERROR_PARTITION_OVERFLOW:
+      return "partition is bigger than 16M";
+    case VP8_ENC_ERROR_BAD_WRITE:
+      return "error while flushing bytes";
+    case VP8_ENC_ERROR_FILE_TOO_BIG:
+      return "file is bigger than 4G";
+    case VP8_ENC_ERROR_USER_ABORT:
+      return "abort request by user";
+    case VP8_ENC_ERROR_LAST:
+      break;
+  }
+  return "WebP encoding failed";
+}
+
+const char* mux_error_text(WebPMuxError error) {
+  switch (error) {
+    case WEBP_MUX_MEMORY_ERROR:
+      return "out of memory";
+    case WEBP_MUX_BAD_DATA:
+      return "invalid WebP data for the muxer";
+    default:
+      return "could not add the ICC profile to the WebP file";
+  }
+}
+
+// A WebPPicture and the memory writer its encoder output goes to; both freed together.
+class WebpPicture {
+ public:
+  WebpPicture() {
+    ok_ = WebPPictureInit(&picture_) != 0;
+    WebPMemoryWriterInit(&writer_);
+    picture_.writer = WebPMemoryWrite;
+    picture_.custom_ptr = &writer_;
+  }
+  WebpPicture(const WebpPicture&) = delete;
+  WebpPicture& operator=(const WebpPicture&) = delete;
+  ~WebpPicture() {
+    WebPPictureFree(&picture_);
+    WebPMemoryWriterClear(&writer_);
+  }
+
+  bool ok() const { return ok_; }
+  WebPPicture* get() { return &picture_; }
+  std::span<const uint8_t> output() const { return {writer_.mem, writer_.size}; }
+
+ private:
+  bool ok_ = false;
+  WebPPicture picture_{};
+  WebPMemoryWriter writer_{};
+};
+
+struct MuxDelete {
+  void operator()(WebPMux* m) const { WebPMuxDelete(m); }
+};
+
+// The samples libwebp accepts: 8-bit RGB or RGBA, converted when the image is grey or 16-bit.
+std::vector<uint8_t> rgb_samples(const Image& image, bool alpha) {
+  const unsigned ch = image.channels(), out_ch = alpha ? 4 : 3;
+  const size_t pixels = size_t{image.width} * image.height;
+  std::vector<uint8_t> out(pixels * out_ch);
+  for (size_t p = 0; p < pixels; ++p) {
+    const auto sample = [&](unsigned c) {
+      const size_t i = p * ch + c;
+      return image.sixteen() ? to8(image.px16[i]) : image.px8[i];
+    };
+    const bool grey = ch <= 2;
+    for (unsigned c = 0; c < 3; ++c)
+      out[p * out_ch + c] = sample(grey ? 0 : c);
+    if (alpha) out[p * out_ch + 3] = sample(ch - 1);
+  }
+  return out;
+}
+
+Result<std::vector<uint8_t>> add_icc(std::span<const uint8_t> webp,
+                                     const std::vector<uint8_t>& icc) {
+  const WebPData bitstream{webp.data(), webp.size()};
+  const std::unique_ptr<WebPMux, MuxDelete> mux(WebPMuxCreate(&bitstream, 1));
+  if (!mux) return fail("could not add the ICC profile to the WebP file");
+  const WebPData profile{icc.data(), icc.size()};
+  if (const auto rc = WebPMuxSetChunk(mux.get(), "ICCP", &profile, 1); rc != WEBP_MUX_OK) {
+    return fail(mux_error_text(rc));
+  }
+  WebPData assembled;
+  WebPDataInit(&assembled);
+  if (const auto rc = WebPMuxAssemble(mux.get(), &assembled); rc != WEBP_MUX_OK) {
+    WebPDataClear(&assembled);
+    return fail(mux_error_text(rc));
+  }
+  std::vector<uint8_t> out(assembled.bytes, assembled.bytes + assembled.size);
+  WebPDataClear(&assembled);
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image) {
+  if (auto ok = check_encodable(image); !ok) return std::move(ok).take_error();
+  try {
+    WebPConfig config;
+    if (!WebPConfigInit(&config)) return fail("incompatible libwebp version");
+    config.lossless = 1;
+    config.exact = 1;
+    config.thread_level = 1;
+    WebpPicture picture;
+    if (!picture.ok()) return fail("incompatible libwebp version");
+    WebPPicture* pic = picture.get();
+    pic->use_argb = 1;
+    pic->width = static_cast<int>(image.width);
+    pic->height = static_cast<int>(image.height);
+    if (image.width > WEBP_MAX_DIMENSION || image.height > WEBP_MAX_DIMENSION) {
+      return fail(encode_error_text(VP8_ENC_ERROR_BAD_DIMENSION));
+    }
+    const bool alpha = has_alpha(image.layout);
+    const bool direct =
+        !image.sixteen() && (image.layout == Layout::Rgb || image.layout == Layout::Rgba);
+    std::vector<uint8_t> converted;
+    if (!direct) converted = rgb_samples(image, alpha);
+    const uint8_t* samples = direct ? image.px8.data() : converted.data();
+    const int stride = static_cast<int>(image.width * (alpha ? 4 : 3));
+    const int imported = alpha ? WebPPictureImportRGBA(pic, samples, stride)
+                               : WebPPictureImportRGB(pic, samples, stride);
+    if (!imported) return fail(encode_error_text(pic->error_code));
+    if (!WebPEncode(&config, pic)) return fail(encode_error_text(pic->error_code));
+    if (image.icc.empty()) {
+      const auto out = picture.output();
+      return std::vector<uint8_t>(out.begin(), out.end());
+    }
+    return add_icc(picture.output(), image.icc);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  }
+}
+
+}  // namespace quorv
