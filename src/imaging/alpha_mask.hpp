@@ -2,6 +2,7 @@
 // come from inference are k / 255 (single precision) for a whole k in 0..255.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -1,0 +1,21 @@
+// The bodies of the two model commands: loading (or replacing) the model from a file, and
+// asking whether one is loaded. Loading writes info records under "quorv_desktop::models".
+//
+// Threads: the dispatcher calls both on the main thread; either may wait for a running
+// inference to release the model slot.
+#pragma once
+
+#include <string>
+
+#include "util/result.hpp"
+
+namespace quorv {
+
+// Fails with "模型文件不存在: {quoted path}" or "模型初始化失败: {reason}"; a failure leaves
+// any model loaded before in place.
+Result<void> init_model(const std::string& model_path);
+
+// True when the slot holds a model; false when it is empty or poisoned.
+bool is_model_loaded();
+
+}  // namespace quorv

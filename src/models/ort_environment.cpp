@@ -1,0 +1,33 @@
+#include "models/ort_environment.hpp"
+
+#include <mutex>
+#include <optional>
+
+#include "models/immortal.hpp"
+
+namespace quorv {
+namespace {
+
+// The runtime's own log output is shown nowhere.
+void drop_message(void*, OrtLoggingLevel, const char*, const char*, const char*, const char*) {}
+
+}  // namespace
+
+Result<const Ort::Env*> ort_environment() {
+  static models::Immortal<std::mutex> mu;
+  static models::Immortal<std::optional<Ort::Env>> env;
+  std::lock_guard lock(*mu);
+  if (env->has_value()) return &**env;
+
+  const OrtApi& api = Ort::GetApi();
+  OrtEnv* raw = nullptr;
+  Ort::Status created(api.CreateEnvWithCustomLogger(drop_message, nullptr,
+                                                    ORT_LOGGING_LEVEL_VERBOSE, "default", &raw));
+  if (!created.IsOK()) return fail(created.GetErrorMessage());
+  env->emplace(raw);
+  // Telemetry is a courtesy to the runtime; a refusal must not stop the model from loading.
+  Ort::Status telemetry(api.EnableTelemetryEvents(raw));
+  return &**env;
+}
+
+}  // namespace quorv

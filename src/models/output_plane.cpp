@@ -1,0 +1,103 @@
+#include "models/output_plane.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorv {
+namespace {
+
+const char* element_type_name(ONNXTensorElementDataType t) {
+  switch (t) {
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT:
+      return "float";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_DOUBLE:
+      return "double";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16:
+      return "float16";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_BFLOAT16:
+      return "bfloat16";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT8:
+      return "int8";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT8:
+      return "uint8";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT16:
+      return "int16";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT16:
+      return "uint16";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32:
+      return "int32";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT32:
+      return "uint32";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64:
+      return "int64";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT64:
+      return "uint64";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_BOOL:
+      return "bool";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_STRING:
+      return "string";
+    default:
+      return "an unsupported type";
+  }
+}
+
+bool holds_logits(const PlaneView& p) {
+  for (uint32_t y = 0; y < p.size; ++y) {
+    const float* row = p.data + y * p.stride;
+    if (std::any_of(row, row + p.size, [](float v) { return v < 0.0f || v > 1.0f; })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<float> logistic(const PlaneView& p) {
+  std::vector<float> out;
+  out.reserve(size_t{p.size} * p.size);
+  for (uint32_t y = 0; y < p.size; ++y) {
+    for (uint32_t x = 0; x < p.size; ++x) {
+      const double v = p.at(y, x);
+      out.push_back(static_cast<float>(1.0 / (1.0 + std::exp(-v))));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string shape_text(const std::vector<int64_t>& dims) {
+  std::string out = "[";
+  for (size_t i = 0; i < dims.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += std::to_string(dims[i]);
+  }
+  return out + "]";
+}
+
+Result<OutputPlane> read_output_plane(Ort::Value& output, uint32_t size) {
+  const auto info = output.GetTensorTypeAndShapeInfo();
+  const auto type = info.GetElementType();
+  if (type != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) {
+    return fail(std::string("output `output_image` holds ") + element_type_name(type) +
+                " values, expected float");
+  }
+  OutputPlane plane;
+  const std::vector<int64_t> dims = info.GetShape();
+  plane.shape_text = shape_text(dims);
+
+  // Row y of the plane starts at y * L, L being the last dimension; the plane's last value
+  // must lie inside the tensor.
+  const uint64_t count = info.GetElementCount();
+  const int64_t last = dims.empty() ? size : dims.back();
+  const bool fits = last >= 0 && static_cast<uint64_t>(last) <= count &&
+                    (size - 1) * static_cast<uint64_t>(last) + size <= count;
+  if (size == 0 || !fits) {
+    return fail("output `output_image` of shape " + plane.shape_text + " is too small for a " +
+                std::to_string(size) + "x" + std::to_string(size) + " mask");
+  }
+  plane.raw = {output.GetTensorMutableData<float>(), size, static_cast<size_t>(last)};
+  if (holds_logits(plane.raw)) plane.squashed = logistic(plane.raw);
+  return plane;
+}
+
+}  // namespace quorv
