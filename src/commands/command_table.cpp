@@ -23,7 +23,7 @@ const CommandRow* find_command(std::string_view name) {
   switch (name.size()) {
     case 10:
       return pick(name, {
-                            // &init_model,
+                            &init_model,
                             &pick_files,
                         });
     case 11:
@@ -44,7 +44,7 @@ const CommandRow* find_command(std::string_view name) {
     case 15:
       return pick(name, {
                             // &cancel_download,
-                            // &is_model_loaded,
+                            &is_model_loaded,
                             &read_image_file,
                         });
     case 17:
