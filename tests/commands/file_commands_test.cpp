@@ -1,0 +1,209 @@
+// The file and folder commands, called through the dispatcher as the shell calls them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/dispatcher.hpp"
+#include "commands/file_rules.hpp"
+#include "support/fake_app.hpp"
+
+namespace quorv {
+namespace {
+
+using testing::CallOutcome;
+using testing::FakeApp;
+namespace fs = std::filesystem;
+
+std::string json_text(const std::string& s) {
+  return nlohmann::json(s).dump();
+}
+
+class FileCommands : public ::testing::Test {
+ protected:
+  CallOutcome call(const std::string& name, nlohmann::json payload = nlohmann::json::object()) {
+    return testing::call_with(&dispatch, app_, name, std::move(payload));
+  }
+  CallOutcome call_path(const std::string& name, const fs::path& path) {
+    return call(name, {{"path", path.string()}});
+  }
+  fs::path write(const std::string& name, const std::string& bytes) {
+    fs::path p = dir_.path() / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+
+  std::shared_ptr<FakeApp> app_ = std::make_shared<FakeApp>();
+  testing::TempDir dir_;
+};
+
+TEST_F(FileCommands, PickFilesAnswersPathsInDialogOrderAndEmptyOnCancel) {
+  app_->pick_files_answers_.push_back(std::nullopt);
+  app_->pick_files_answers_.push_back(
+      std::vector<fs::path>{"/b/second.png", "/a/first.jpg", fs::path("/x/bad\xff.png")});
+
+  CallOutcome cancelled = call("pick_files");
+  ASSERT_TRUE(cancelled.handled);
+  EXPECT_TRUE(cancelled.reply.ok);
+  EXPECT_EQ(cancelled.reply.json, "[]");
+
+  CallOutcome picked = call("pick_files");
+  EXPECT_TRUE(picked.reply.ok);
+  EXPECT_EQ(picked.reply.json, R"(["/b/second.png","/a/first.jpg","/x/bad)"
+                               "\xEF\xBF\xBD"
+                               R"(.png"])");
+
+  ASSERT_EQ(app_->last_filters_.size(), 1u);
+  EXPECT_EQ(app_->last_filters_[0].name, "图片");
+  EXPECT_EQ(app_->last_filters_[0].extensions,
+            (std::vector<std::string>{"png", "jpg", "jpeg", "webp", "bmp", "gif"}));
+}
+
+TEST_F(FileCommands, SelectOutputDirAnswersFolderOrNull) {
+  app_->folder_answers_.push_back(std::nullopt);
+  app_->folder_answers_.push_back(fs::path("/home/u/out put"));
+  EXPECT_EQ(call("select_output_dir").reply.json, "null");
+  CallOutcome picked = call("select_output_dir");
+  EXPECT_TRUE(picked.reply.ok);
+  EXPECT_EQ(picked.reply.json, json_text("/home/u/out put"));
+}
+
+TEST_F(FileCommands, OpenInFolderShowsExistingPathOrItsParent) {
+  const fs::path file = write("photo.png", "x");
+  const fs::path folder = dir_.path() / "sub";
+  fs::create_directory(folder);
+  struct Case {
+    std::string path;
+    std::string shown;
+  } cases[] = {
+      {file.string(), file.string()},
+      {folder.string(), folder.string()},
+      {(folder / "missing.png").string(), folder.string()},
+      {(folder / "gone" / "missing.png").string(), (folder / "gone").string()},
+      {"missing-bare-name.png", ""},
+      {"/", "/"},
+  };
+  for (const Case& c : cases) {
+    CallOutcome out = call_path("open_in_folder", c.path);
+    EXPECT_TRUE(out.reply.ok) << c.path;
+    EXPECT_EQ(out.reply.json, "null") << c.path;
+    ASSERT_FALSE(app_->launched().empty());
+    EXPECT_EQ(app_->launched().back(), c.shown) << c.path;
+  }
+  EXPECT_EQ(app_->launched().size(), std::size(cases));
+}
+
+TEST_F(FileCommands, OpenInFolderReportsOnlyALaunchFailure) {
+  app_->launch_error_ = "No such file or directory (os error 2)";
+  CallOutcome out = call_path("open_in_folder", dir_.path() / "missing.png");
+  EXPECT_FALSE(out.reply.ok);
+  EXPECT_EQ(out.reply.json,
+            json_text("Failed to open folder: No such file or directory (os error 2)"));
+}
+
+TEST_F(FileCommands, PathArgumentIsRequiredText) {
+  CallOutcome missing = call("open_in_folder");
+  EXPECT_FALSE(missing.reply.ok);
+  EXPECT_EQ(missing.reply.json,
+            json_text("invalid args `path` for command `open_in_folder`: command open_in_folder "
+                      "missing required key path"));
+  EXPECT_TRUE(app_->launched().empty());
+
+  for (const char* name : {"read_image_file", "read_file_as_data_url"}) {
+    CallOutcome wrong = call(name, {{"path", 5}});
+    EXPECT_FALSE(wrong.reply.ok);
+    const std::string text = nlohmann::json::parse(wrong.reply.json).get<std::string>();
+    EXPECT_EQ(text.rfind(
+                  "invalid args `path` for command `" + std::string(name) + "`: invalid type: ", 0),
+              0u)
+        << text;
+  }
+}
+
+TEST_F(FileCommands, ReadImageFileAnswersBytesAsNumberArray) {
+  CallOutcome three =
+      call_path("read_image_file", write("three.bin", std::string("\x00\x7f\xff", 3)));
+  EXPECT_TRUE(three.reply.ok);
+  EXPECT_EQ(three.reply.json, "[0,127,255]");
+
+  CallOutcome empty = call_path("read_image_file", write("empty.png", ""));
+  EXPECT_TRUE(empty.reply.ok);
+  EXPECT_EQ(empty.reply.json, "[]");
+}
+
+TEST(ByteArrayJson, MatchesJsonLibraryForEveryByteValue) {
+  std::vector<uint8_t> all(256);
+  for (size_t i = 0; i < all.size(); ++i)
+    all[i] = static_cast<uint8_t>(i);
+  EXPECT_EQ(files::byte_array_json(all), nlohmann::json(all).dump());
+}
+
+TEST_F(FileCommands, ReadingCommandsReportFileSystemErrors) {
+  struct Case {
+    fs::path path;
+    std::string error;
+  } cases[] = {
+      {dir_.path() / "missing.png", "读取文件失败: No such file or directory (os error 2)"},
+      {dir_.path(), "读取文件失败: Is a directory (os error 21)"},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"read_image_file", "read_file_as_data_url"}) {
+      CallOutcome out = call_path(name, c.path);
+      EXPECT_FALSE(out.reply.ok) << name;
+      EXPECT_EQ(out.reply.json, json_text(c.error)) << name << " " << c.path;
+    }
+  }
+}
+
+TEST_F(FileCommands, DataUrlMimeTypeFollowsExtensionCaseSensitively) {
+  struct Case {
+    const char* name;
+    const char* mime;
+  } cases[] = {
+      {"a.png", "image/png"},     {"a.jpg", "image/jpeg"},    {"a.jpeg", "image/jpeg"},
+      {"a.webp", "image/webp"},   {"a.bmp", "image/bmp"},     {"a.gif", "image/gif"},
+      {"photo.JPG", "image/png"}, {"noext", "image/png"},     {".gif", "image/png"},
+      {"a.tar.gif", "image/gif"}, {"a.gif.txt", "image/png"}, {"a.", "image/png"},
+      {"..gif", "image/gif"},     {"\xff.jpg", "image/jpeg"}, {"a.jp\xffg", "image/png"},
+  };
+  for (const Case& c : cases) {
+    CallOutcome out = call_path("read_file_as_data_url", write(c.name, "abc"));
+    EXPECT_TRUE(out.reply.ok) << c.name;
+    EXPECT_EQ(out.reply.json, json_text(std::string("data:") + c.mime + ";base64,YWJj")) << c.name;
+  }
+}
+
+TEST_F(FileCommands, EmptyFileGivesDataUrlWithNothingAfterComma) {
+  CallOutcome out = call_path("read_file_as_data_url", write("empty.png", ""));
+  EXPECT_EQ(out.reply.json, json_text("data:image/png;base64,"));
+}
+
+TEST(PathParts, FinalComponentAndParent) {
+  struct Case {
+    const char* path;
+    std::optional<std::string> name;
+    std::optional<std::string> parent;
+  } cases[] = {
+      {"/a/b/c.png", "c.png", "/a/b"},
+      {"/a/b/", "b", "/a"},
+      {"/a/b/.", "b", "/a"},
+      {"a//b", "b", "a"},
+      {"c.png", "c.png", ""},
+      {"/c.png", "c.png", "/"},
+      {"./c.png", "c.png", "."},
+      {"/a/..", std::nullopt, "/a"},
+      {"..", std::nullopt, ""},
+      {".", std::nullopt, ""},
+      {"/", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(files::final_component(c.path), c.name) << c.path;
+    EXPECT_EQ(files::parent_of(c.path), c.parent) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace quorv

@@ -1,0 +1,614 @@
+// The save-dialog commands through the dispatcher: console lines, dialog requests, data-URL
+// reading, and what ends up on disk. Dialog answers are scripted by FakeApp, or held by
+// HeldDialogs where a test needs several dialogs open at once.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/dispatcher.hpp"
+#include "commands/save_rules.hpp"
+#include "support/fake_app.hpp"
+
+namespace quorv {
+namespace {
+
+using testing::CallOutcome;
+using testing::FakeApp;
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+std::string json_text(const std::string& s) {
+  return nlohmann::json(s).dump();
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Lines split_lines(const std::string& text) {
+  Lines lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+class SaveDialogs : public ::testing::Test {
+ protected:
+  CallOutcome call(const std::string& name, nlohmann::json payload) {
+    return testing::call_with(&dispatch, app_, name, std::move(payload));
+  }
+  CallOutcome save(const std::string& url, const std::string& name = "out.png") {
+    return call("save_data_url", {{"dataUrl", url}, {"suggestedName", name}});
+  }
+  CallOutcome export_file(const std::string& source) {
+    return call("export_image_dialog", {{"sourcePath", source}});
+  }
+  // Runs `f` with standard output captured; the lines it printed land in `lines`.
+  template <class F>
+  CallOutcome printing(Lines& lines, F f) {
+    ::testing::internal::CaptureStdout();
+    CallOutcome out = f();
+    lines = split_lines(::testing::internal::GetCapturedStdout());
+    return out;
+  }
+  void answer(std::optional<fs::path> path) { app_->save_answers_.push_back(std::move(path)); }
+
+  std::shared_ptr<FakeApp> app_ = std::make_shared<FakeApp>();
+  testing::TempDir dir_;
+};
+
+TEST(DataUrlParsing, SplitsAtFirstBase64Marker) {
+  struct Case {
+    std::string url;
+    std::string mime;
+    std::string base64;
+  } cases[] = {
+      {"data:image/png;base64,iVBO", "image/png", "iVBO"},
+      {"data:;base64,", "", ""},
+      {"data:a;base64,b;base64,c", "a", "b;base64,c"},
+      {"data:text/plain;charset=x;base64,QQ==", "text/plain;charset=x", "QQ=="},
+  };
+  for (const Case& c : cases) {
+    auto parts = save::parse_data_url(c.url);
+    ASSERT_TRUE(parts) << c.url;
+    EXPECT_EQ(parts->mime, c.mime);
+    EXPECT_EQ(parts->base64, c.base64);
+  }
+}
+
+TEST(DataUrlParsing, RejectsWithFirstHundredCharacters) {
+  const std::string long_tail(150, 'x');
+  std::string accents = "data:";
+  for (int i = 0; i < 120; ++i)
+    accents += "\xC3\xA9";  // é, two bytes each
+  std::string accents_100 = "data:";
+  for (int i = 0; i < 95; ++i)
+    accents_100 += "\xC3\xA9";
+  struct Case {
+    std::string url;
+    std::string shown;
+  } cases[] = {
+      {"DATA:image/png;base64,AAAA", "DATA:image/png;base64,AAAA"},
+      {"data:image/png,AAAA", "data:image/png,AAAA"},
+      {"data:image/png;base64AAAA", "data:image/png;base64AAAA"},
+      {" data:image/png;base64,AAAA", " data:image/png;base64,AAAA"},
+      {"", ""},
+      {"data:" + long_tail, "data:" + long_tail.substr(0, 95)},
+      {accents, accents_100},
+  };
+  for (const Case& c : cases) {
+    auto parts = save::parse_data_url(c.url);
+    ASSERT_FALSE(parts) << c.url;
+    EXPECT_EQ(parts.error(), "Invalid data URL format. Starts with: " + c.shown);
+  }
+}
+
+TEST(PrefixLine, CutsAtEightyBytesWithoutSplittingACharacter) {
+  const std::string ascii(100, 'a');
+  const std::string euro = std::string(79, 'a') + "\xE2\x82\xAC" + "tail";  // € spans 79..81
+  EXPECT_EQ(save::leading_bytes(ascii, 80), std::string(80, 'a'));
+  EXPECT_EQ(save::leading_bytes("short", 80), "short");
+  EXPECT_EQ(save::leading_bytes(euro, 80), std::string(79, 'a'));
+  EXPECT_EQ(save::leading_bytes(euro, 82), std::string(79, 'a') + "\xE2\x82\xAC");
+}
+
+TEST_F(SaveDialogs, FilterFollowsMimeTypeAndNameIsKeptAsGiven) {
+  struct Case {
+    std::string mime;
+    std::string filter;
+    std::vector<std::string> extensions;
+  } cases[] = {
+      {"image/png", "PNG", {"png"}},           {"image/jpg", "JPEG", {"jpg", "jpeg"}},
+      {"image/jpeg", "JPEG", {"jpg", "jpeg"}}, {"image/JPEG", "PNG", {"png"}},
+      {"image/gif", "PNG", {"png"}},           {"", "PNG", {"png"}},
+      {"image/webp", "WebP", {"webp"}},        {"image/webp+jpg", "JPEG", {"jpg", "jpeg"}},
+  };
+  for (const Case& c : cases) {
+    answer(std::nullopt);
+    Lines lines;
+    CallOutcome out =
+        printing(lines, [&] { return save("data:" + c.mime + ";base64,QUJD", " Mein Bild .x"); });
+    EXPECT_EQ(out.reply.json, json_text("No path selected")) << c.mime;
+    ASSERT_FALSE(app_->save_requests_.empty());
+    const SaveDialogRequest& req = app_->save_requests_.back();
+    EXPECT_EQ(req.default_name, " Mein Bild .x");
+    ASSERT_EQ(req.filters.size(), 1u);
+    EXPECT_EQ(req.filters[0].name, c.filter) << c.mime;
+    EXPECT_EQ(req.filters[0].extensions, c.extensions) << c.mime;
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[4], "[save_data_url] opening save dialog with filter " + c.filter);
+  }
+}
+
+TEST_F(SaveDialogs, SaveWritesDecodedBytesAndTracesEveryStep) {
+  const fs::path target = dir_.path() / "a \"quoted\" \\ name.jpg";
+  answer(target);
+  Lines lines;
+  CallOutcome out = printing(lines, [&] { return save("data:image/png;base64,QUJD", "cut.png"); });
+  ASSERT_TRUE(out.reply.ok) << out.reply.json;
+  EXPECT_EQ(out.reply.json, json_text(target.string()));
+  EXPECT_EQ(read_file(target), "ABC");  // bytes as decoded, whatever the extension
+  const std::string debug =
+      "Some(Path(\"" + dir_.path().string() + "/a \\\"quoted\\\" \\\\ name.jpg\"))";
+  EXPECT_EQ(lines, (Lines{
+                       "[save_data_url] called, data_url len=26, suggested_name=cut.png",
+                       "[save_data_url] data_url prefix: data:image/png;base64,QUJD",
+                       "[save_data_url] mime_type=image/png, b64_len=4",
+                       "[save_data_url] decoded 3 bytes",
+                       "[save_data_url] opening save dialog with filter PNG",
+                       "[save_data_url] awaiting dialog result...",
+                       "[save_data_url] dialog callback received path: " + debug,
+                       "[save_data_url] dialog result: " + debug,
+                       "[save_data_url] written to " + target.string(),
+                   }));
+}
+
+TEST_F(SaveDialogs, PrefixLineShowsFirstEightyBytes) {
+  const std::string b64(200, 'A');
+  const std::string url = "data:image/png;base64," + b64;
+  answer(std::nullopt);
+  Lines lines;
+  printing(lines, [&] { return save(url); });
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "[save_data_url] called, data_url len=222, suggested_name=out.png");
+  EXPECT_EQ(lines[1], "[save_data_url] data_url prefix: " + url.substr(0, 80));
+  EXPECT_EQ(lines[2], "[save_data_url] mime_type=image/png, b64_len=200");
+}
+
+TEST_F(SaveDialogs, MalformedDataUrlFailsBeforeAnyDialog) {
+  Lines lines;
+  CallOutcome out = printing(lines, [&] { return save("DATA:image/png;base64,QUJD", "x.png"); });
+  EXPECT_FALSE(out.reply.ok);
+  EXPECT_EQ(out.reply.json,
+            json_text("Invalid data URL format. Starts with: DATA:image/png;base64,QUJD"));
+  EXPECT_EQ(lines, (Lines{
+                       "[save_data_url] called, data_url len=26, suggested_name=x.png",
+                       "[save_data_url] data_url prefix: DATA:image/png;base64,QUJD",
+                   }));
+  EXPECT_TRUE(app_->save_requests_.empty());
+}
+
+TEST_F(SaveDialogs, Base64ErrorsSurfaceWithTheDecoderText) {
+  struct Case {
+    std::string b64;
+    std::string error;
+  } cases[] = {
+      {"QUJD\nREVG", "Invalid symbol 10, offset 4."}, {"QU JD", "Invalid symbol 32, offset 2."},
+      {"QUI-", "Invalid symbol 45, offset 3."},       {"QQ", "Invalid padding"},
+      {"QUJDR", "Invalid input length: 5"},           {"QR==", "Invalid last symbol 82, offset 1."},
+  };
+  for (const Case& c : cases) {
+    Lines lines;
+    CallOutcome out = printing(lines, [&] { return save("data:image/png;base64," + c.b64); });
+    EXPECT_FALSE(out.reply.ok);
+    EXPECT_EQ(out.reply.json, json_text("Failed to decode base64: " + c.error)) << c.b64;
+    // The mime line is the last one: nothing is decoded or opened.
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              "[save_data_url] mime_type=image/png, b64_len=" + std::to_string(c.b64.size()))
+        << c.b64;
+  }
+  EXPECT_TRUE(app_->save_requests_.empty());
+}
+
+TEST_F(SaveDialogs, CancelAnswersNoPathSelectedAfterTheNoneLines) {
+  answer(std::nullopt);
+  Lines save_lines;
+  CallOutcome saved = printing(save_lines, [&] { return save("data:image/png;base64,", ""); });
+  EXPECT_EQ(saved.reply.json, json_text("No path selected"));
+  EXPECT_EQ(app_->save_requests_.back().default_name, "");
+  EXPECT_EQ(save_lines, (Lines{
+                            "[save_data_url] called, data_url len=22, suggested_name=",
+                            "[save_data_url] data_url prefix: data:image/png;base64,",
+                            "[save_data_url] mime_type=image/png, b64_len=0",
+                            "[save_data_url] decoded 0 bytes",
+                            "[save_data_url] opening save dialog with filter PNG",
+                            "[save_data_url] awaiting dialog result...",
+                            "[save_data_url] dialog callback received path: None",
+                            "[save_data_url] dialog result: None",
+                        }));
+
+  answer(std::nullopt);
+  Lines export_lines;
+  CallOutcome exported = printing(export_lines, [&] { return export_file("/tmp/x/a.png"); });
+  EXPECT_FALSE(exported.reply.ok);
+  EXPECT_EQ(exported.reply.json, json_text("No path selected"));
+  EXPECT_EQ(export_lines, (Lines{
+                              "[export_image_dialog] called, source_path=/tmp/x/a.png",
+                              "[export_image_dialog] opening save dialog...",
+                              "[export_image_dialog] awaiting dialog result...",
+                              "[export_image_dialog] dialog callback received path: None",
+                              "[export_image_dialog] dialog result: None",
+                          }));
+}
+
+TEST_F(SaveDialogs, DroppedCallbackAnswersDialogInterrupted) {
+  app_->drop_next_save_ = true;
+  Lines export_lines;
+  CallOutcome exported = printing(export_lines, [&] { return export_file("a.png"); });
+  EXPECT_EQ(exported.reply.json, json_text("Dialog interrupted"));
+  EXPECT_EQ(export_lines, (Lines{
+                              "[export_image_dialog] called, source_path=a.png",
+                              "[export_image_dialog] opening save dialog...",
+                              "[export_image_dialog] awaiting dialog result...",
+                          }));
+
+  app_->drop_next_save_ = true;
+  Lines save_lines;
+  CallOutcome saved = printing(save_lines, [&] { return save("data:image/png;base64,QUJD"); });
+  EXPECT_EQ(saved.reply.json, json_text("Dialog interrupted"));
+  ASSERT_EQ(save_lines.size(), 6u);
+  EXPECT_EQ(save_lines.back(), "[save_data_url] awaiting dialog result...");
+}
+
+TEST_F(SaveDialogs, EmptyPayloadWritesAnEmptyFile) {
+  const fs::path target = dir_.path() / "empty.png";
+  answer(target);
+  CallOutcome out = save("data:image/png;base64,");
+  ASSERT_TRUE(out.reply.ok) << out.reply.json;
+  ASSERT_TRUE(fs::exists(target));
+  EXPECT_EQ(fs::file_size(target), 0u);
+}
+
+TEST_F(SaveDialogs, ExistingTargetIsReplaced) {
+  const fs::path target = dir_.path() / "taken.png";
+  write_file(target, "old content that is longer");
+  answer(target);
+  ASSERT_TRUE(save("data:image/png;base64,QUJD").reply.ok);
+  EXPECT_EQ(read_file(target), "ABC");
+
+  const fs::path source = dir_.path() / "source.png";
+  write_file(source, "xy");
+  answer(target);
+  ASSERT_TRUE(export_file(source.string()).reply.ok);
+  EXPECT_EQ(read_file(target), "xy");
+  EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"source.png", "taken.png"}));
+}
+
+TEST_F(SaveDialogs, WriteToAFolderFailsAndLeavesNothingBehind) {
+  const fs::path folder = dir_.path() / "folder.png";
+  fs::create_directory(folder);
+  answer(folder);
+  Lines lines;
+  CallOutcome out = printing(lines, [&] { return save("data:image/png;base64,QUJD"); });
+  EXPECT_FALSE(out.reply.ok);
+  EXPECT_EQ(out.reply.json, json_text("Failed to write file: Is a directory (os error 21)"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "[save_data_url] dialog result: Some(Path(\"" + folder.string() + "\"))");
+  EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{"folder.png"});
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// Makes every file write beyond `limit` bytes fail with "File too large" while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lim = old_;
+    lim.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(SaveDialogs, WriteFailingPartWayKeepsTheExistingFile) {
+  const fs::path target = dir_.path() / "keep.png";
+  write_file(target, "previous result");
+  const std::string big(300000, 'A');  // 225000 decoded bytes
+  answer(target);
+  CallOutcome out;
+  {
+    FileSizeLimit limit(4096);
+    out = save("data:image/png;base64," + big);
+  }
+  EXPECT_EQ(out.reply.json, json_text("Failed to write file: File too large (os error 27)"));
+  EXPECT_EQ(read_file(target), "previous result");
+  EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{"keep.png"});
+}
+
+TEST_F(SaveDialogs, CopyFailingPartWayKeepsTheExistingFile) {
+  const fs::path source = dir_.path() / "big.png";
+  write_file(source, std::string(200000, 'b'));
+  const fs::path target = dir_.path() / "keep.png";
+  write_file(target, "previous result");
+  answer(target);
+  CallOutcome out;
+  {
+    FileSizeLimit limit(4096);
+    out = export_file(source.string());
+  }
+  EXPECT_EQ(out.reply.json, json_text("Failed to copy file: File too large (os error 27)"));
+  EXPECT_EQ(read_file(target), "previous result");
+  EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"big.png", "keep.png"}));
+}
+
+TEST_F(SaveDialogs, ExportCopiesBytesAndTracesEveryStep) {
+  const fs::path source = dir_.path() / "photo_matting.png";
+  const std::string bytes("\x89PNG\r\n\x1a\n\x00\xff", 10);
+  write_file(source, bytes);
+  const fs::path target = dir_.path() / "copy.webp";
+  answer(target);
+  Lines lines;
+  CallOutcome out = printing(lines, [&] { return export_file(source.string()); });
+  ASSERT_TRUE(out.reply.ok) << out.reply.json;
+  EXPECT_EQ(out.reply.json, json_text(target.string()));
+  EXPECT_EQ(read_file(target), bytes);
+  const std::string debug = "Some(Path(\"" + target.string() + "\"))";
+  EXPECT_EQ(lines, (Lines{
+                       "[export_image_dialog] called, source_path=" + source.string(),
+                       "[export_image_dialog] opening save dialog...",
+                       "[export_image_dialog] awaiting dialog result...",
+                       "[export_image_dialog] dialog callback received path: " + debug,
+                       "[export_image_dialog] dialog result: " + debug,
+                   }));
+  const SaveDialogRequest& req = app_->save_requests_.back();
+  EXPECT_EQ(req.default_name, "photo_matting.png");
+  ASSERT_EQ(req.filters.size(), 3u);
+  EXPECT_EQ(req.filters[0].name, "PNG");
+  EXPECT_EQ(req.filters[0].extensions, std::vector<std::string>{"png"});
+  EXPECT_EQ(req.filters[1].name, "JPEG");
+  EXPECT_EQ(req.filters[1].extensions, (std::vector<std::string>{"jpg", "jpeg"}));
+  EXPECT_EQ(req.filters[2].name, "WebP");
+  EXPECT_EQ(req.filters[2].extensions, std::vector<std::string>{"webp"});
+}
+
+TEST_F(SaveDialogs, ExportOntoItsOwnSourceKeepsTheBytes) {
+  const fs::path source = dir_.path() / "same.png";
+  write_file(source, "payload");
+  answer(source);
+  CallOutcome out = export_file(source.string());
+  ASSERT_TRUE(out.reply.ok) << out.reply.json;
+  EXPECT_EQ(read_file(source), "payload");
+}
+
+TEST_F(SaveDialogs, ExportOfAMissingSourceFailsAfterTheDialog) {
+  const fs::path target = dir_.path() / "out.png";
+  answer(target);
+  Lines lines;
+  CallOutcome out =
+      printing(lines, [&] { return export_file((dir_.path() / "gone.png").string()); });
+  EXPECT_EQ(out.reply.json,
+            json_text("Failed to copy file: No such file or directory (os error 2)"));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines.back(),
+            "[export_image_dialog] dialog result: Some(Path(\"" + target.string() + "\"))");
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(SaveDialogs, ExportProposesTheSourceFileName) {
+  struct Case {
+    std::string source;
+    std::string name;
+  } cases[] = {
+      {"/out/photo_matting.png", "photo_matting.png"},
+      {"/out/photo_matting.png/", "photo_matting.png"},
+      {"/out/photo_matting.png/.", "photo_matting.png"},
+      {"relative.webp", "relative.webp"},
+      {"/out/图片.png", "图片.png"},
+      {"/", "output.png"},
+      {"", "output.png"},
+      {"/out/..", "output.png"},
+      {"/out/bad\xff.png", "output.png"},
+  };
+  for (const Case& c : cases) {
+    answer(std::nullopt);
+    Lines lines;
+    printing(lines, [&] { return export_file(c.source); });
+    ASSERT_FALSE(app_->save_requests_.empty());
+    EXPECT_EQ(app_->save_requests_.back().default_name, c.name) << c.source;
+  }
+}
+
+TEST_F(SaveDialogs, ArgumentErrorsPrintNothing) {
+  Lines lines;
+  CallOutcome both =
+      printing(lines, [&] { return call("save_data_url", nlohmann::json::object()); });
+  EXPECT_EQ(both.reply.json,
+            json_text("invalid args `dataUrl` for command `save_data_url`: command save_data_url "
+                      "missing required key dataUrl"));
+  EXPECT_TRUE(lines.empty());
+
+  CallOutcome no_name = printing(lines, [&] {
+    return call("save_data_url", {{"dataUrl", "data:;base64,"}});
+  });
+  EXPECT_EQ(no_name.reply.json,
+            json_text("invalid args `suggestedName` for command `save_data_url`: command "
+                      "save_data_url missing required key suggestedName"));
+  EXPECT_TRUE(lines.empty());
+
+  CallOutcome wrong = printing(lines, [&] {
+    return call("export_image_dialog", {{"sourcePath", 1}});
+  });
+  EXPECT_FALSE(wrong.reply.ok);
+  EXPECT_EQ(
+      nlohmann::json::parse(wrong.reply.json)
+          .get<std::string>()
+          .rfind("invalid args `sourcePath` for command `export_image_dialog`: invalid type: ", 0),
+      0u);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(app_->save_requests_.empty());
+}
+
+// An application whose save dialogs stay open until the test answers them, from a thread
+// of their own as the real dialog service does. Everything else is FakeApp's.
+class HeldDialogs final : public AppHandle, public DialogService {
+ public:
+  using Answer = std::optional<fs::path>;
+  explicit HeldDialogs(std::shared_ptr<FakeApp> base) : base_(std::move(base)) {}
+  ~HeldDialogs() override {
+    for (auto& t : answering_)
+      t.join();
+  }
+
+  PathResolver& paths() override { return base_->paths(); }
+  DialogService& dialogs() override { return *this; }
+  EventSink& events() override { return base_->events(); }
+  Launcher& launcher() override { return base_->launcher(); }
+  Runtime& runtime() override { return base_->runtime(); }
+
+  std::optional<std::vector<fs::path>> pick_files(const std::vector<DialogFilter>& f) override {
+    return base_->pick_files(f);
+  }
+  std::optional<fs::path> pick_folder() override { return base_->pick_folder(); }
+  void save_file(SaveDialogRequest request, SaveDialogCallback done) override {
+    std::lock_guard lock(mu_);
+    held_.push_back({std::move(request), std::move(done)});
+    changed_.notify_all();
+  }
+
+  bool wait_open(size_t count) {
+    std::unique_lock lock(mu_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return held_.size() >= count; });
+  }
+  std::string default_name(size_t i) {
+    std::lock_guard lock(mu_);
+    return held_.at(i).request.default_name;
+  }
+  void answer(size_t i, Answer a) {
+    SaveDialogCallback done;
+    {
+      std::lock_guard lock(mu_);
+      done = std::move(held_.at(i).done);
+    }
+    answering_.emplace_back([done = std::move(done), a = std::move(a)] { done(a); });
+  }
+
+ private:
+  struct Held {
+    SaveDialogRequest request;
+    SaveDialogCallback done;
+  };
+  std::shared_ptr<FakeApp> base_;
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::vector<Held> held_;
+  std::vector<std::thread> answering_;
+};
+
+// Dispatches without waiting for the reply.
+std::future<Reply> start(const std::shared_ptr<AppHandle>& app, std::string name,
+                         nlohmann::json payload) {
+  auto promise = std::make_shared<std::promise<Reply>>();
+  auto future = promise->get_future();
+  CommandCall call;
+  call.name = std::move(name);
+  call.payload = std::move(payload);
+  call.app = app;
+  call.reply = ReplyChannel([promise](Reply r) { promise->set_value(std::move(r)); });
+  EXPECT_TRUE(dispatch(call));
+  return future;
+}
+
+Reply wait_reply(std::future<Reply>& f) {
+  if (f.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "no reply";
+    return Reply::failure("no reply");
+  }
+  return f.get();
+}
+
+TEST_F(SaveDialogs, TwoExportsAtOnceEachGetTheirOwnAnswer) {
+  auto held = std::make_shared<HeldDialogs>(app_);
+  const fs::path first = dir_.path() / "first.png";
+  const fs::path second = dir_.path() / "second.png";
+  write_file(first, "first bytes");
+  write_file(second, "second bytes");
+
+  Lines lines;
+  ::testing::internal::CaptureStdout();
+  auto a = start(held, "export_image_dialog", {{"sourcePath", first.string()}});
+  auto b = start(held, "export_image_dialog", {{"sourcePath", second.string()}});
+  ASSERT_TRUE(held->wait_open(2));
+  // Dialogs may open in either order; answer each by the source it proposes, last first.
+  const size_t of_first = held->default_name(0) == "first.png" ? 0 : 1;
+  held->answer(1 - of_first, dir_.path() / "second-copy.png");
+  held->answer(of_first, dir_.path() / "first-copy.png");
+  Reply ra = wait_reply(a);
+  Reply rb = wait_reply(b);
+  ::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(ra.json, json_text((dir_.path() / "first-copy.png").string()));
+  EXPECT_EQ(rb.json, json_text((dir_.path() / "second-copy.png").string()));
+  EXPECT_EQ(read_file(dir_.path() / "first-copy.png"), "first bytes");
+  EXPECT_EQ(read_file(dir_.path() / "second-copy.png"), "second bytes");
+}
+
+TEST_F(SaveDialogs, OpenDialogsHoldNoRuntimeWorker) {
+  // FakeApp's runtime has four workers; six tasks waiting on dialogs must all get there.
+  auto held = std::make_shared<HeldDialogs>(app_);
+  constexpr size_t kCalls = 6;
+  std::vector<std::future<Reply>> replies;
+  ::testing::internal::CaptureStdout();
+  for (size_t i = 0; i < kCalls; ++i) {
+    replies.push_back(start(held, "save_data_url",
+                            {{"dataUrl", "data:image/png;base64,QUJD"},
+                             {"suggestedName", std::to_string(i) + ".png"}}));
+  }
+  const bool all_open = held->wait_open(kCalls);
+  for (size_t i = 0; i < kCalls && all_open; ++i)
+    held->answer(i, dir_.path() / held->default_name(i));
+  std::vector<Reply> got;
+  for (auto& r : replies)
+    got.push_back(all_open ? wait_reply(r) : Reply::failure("not opened"));
+  ::testing::internal::GetCapturedStdout();
+
+  ASSERT_TRUE(all_open);
+  for (size_t i = 0; i < kCalls; ++i) {
+    const fs::path target = dir_.path() / (std::to_string(i) + ".png");
+    EXPECT_EQ(got[i].json, json_text(target.string()));
+    EXPECT_EQ(read_file(target), "ABC");
+  }
+}
+
+}  // namespace
+}  // namespace quorv
