@@ -28,28 +28,28 @@ const CommandRow* find_command(std::string_view name) {
                         });
     case 11:
       return pick(name, {
-                            // &check_model,
+                            &check_model,
                         });
     case 13:
       return pick(name, {
-                            // &get_model_dir,
+                            &get_model_dir,
                             // &process_image,
                             &save_data_url,
                         });
     case 14:
       return pick(name, {
-                            // &download_model,
+                            &download_model,
                             &open_in_folder,
                         });
     case 15:
       return pick(name, {
-                            // &cancel_download,
+                            &cancel_download,
                             &is_model_loaded,
                             &read_image_file,
                         });
     case 17:
       return pick(name, {
-                            // &get_model_sources,
+                            &get_model_sources,
                             &select_output_dir,
                         });
     case 18:
@@ -66,7 +66,7 @@ const CommandRow* find_command(std::string_view name) {
                         });
     case 22:
       return pick(name, {
-                            // &get_model_download_url,
+                            &get_model_download_url,
                         });
     default:
       return nullptr;

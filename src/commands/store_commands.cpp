@@ -1,0 +1,76 @@
+// The model-store rows: status, folder, sources and label on the main thread; the download as
+// a task on the runtime; the cancel on the main thread, at any moment of a download.
+#include <nlohmann/json.hpp>
+
+#include "bridge/args.hpp"
+#include "commands/rows.hpp"
+#include "modelstore/download.hpp"
+#include "modelstore/model_location.hpp"
+#include "modelstore/model_records.hpp"
+#include "modelstore/store_settings.hpp"
+#include "util/fs.hpp"
+
+namespace quorv {
+namespace {
+
+Reply check_model_body(CommandCall& call) {
+  auto model = model_path(*call.app);
+  if (!model) return Reply::failure(model.error());
+  return Reply::success_json_text(json_text(to_json(model_status(*model))));
+}
+
+Reply get_model_dir_body(CommandCall& call) {
+  auto dir = models_dir(*call.app);
+  if (!dir) return Reply::failure(dir.error());
+  return Reply::success(path_text(*dir));
+}
+
+Reply get_model_sources_body(CommandCall&) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const ModelSource& source : model_sources())
+    list.push_back(to_json(source));
+  return Reply::success_json_text(json_text(list));
+}
+
+Reply get_model_download_url_body(CommandCall&) {
+  return Reply::success(download_url_label());
+}
+
+Reply cancel_download_body(CommandCall& call) {
+  auto done = cancel_download(*call.app);
+  if (!done) return Reply::failure(done.error());
+  return Reply::null();
+}
+
+Task<Reply> download_model_body(CommandCall& call) {
+  auto url = args::optional_text(call, "sourceUrl");
+  if (!url) co_return Reply::failure(url.error());
+  auto path = co_await download_model(*call.app, std::move(*url));
+  if (!path) co_return Reply::failure(path.error());
+  co_return Reply::success(*path);
+}
+
+template <Reply (*Body)(CommandCall&)>
+void on_main(CommandCall call) {
+  run_on_main(call, Body);
+}
+
+template <Task<Reply> (*Body)(CommandCall&)>
+void as_task(CommandCall call) {
+  run_as_task(std::move(call), Body);
+}
+
+}  // namespace
+
+namespace rows {
+
+const CommandRow check_model{"check_model", &on_main<check_model_body>};
+const CommandRow get_model_dir{"get_model_dir", &on_main<get_model_dir_body>};
+const CommandRow get_model_sources{"get_model_sources", &on_main<get_model_sources_body>};
+const CommandRow get_model_download_url{"get_model_download_url",
+                                        &on_main<get_model_download_url_body>};
+const CommandRow download_model{"download_model", &as_task<download_model_body>};
+const CommandRow cancel_download{"cancel_download", &on_main<cancel_download_body>};
+
+}  // namespace rows
+}  // namespace quorv

@@ -1,0 +1,214 @@
+#include "modelstore/download.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "modelstore/download_gate.hpp"
+#include "modelstore/http_text.hpp"
+#include "modelstore/model_location.hpp"
+#include "modelstore/model_records.hpp"
+#include "modelstore/partial_file.hpp"
+#include "modelstore/progress.hpp"
+#include "modelstore/store_settings.hpp"
+#include "util/fs.hpp"
+#include "util/log.hpp"
+
+namespace quorv {
+
+std::atomic<bool> DOWNLOAD_CANCELLED{false};
+
+namespace {
+namespace fs = std::filesystem;
+
+auto logger() {
+  return log_target("quorv_desktop::modelstore");
+}
+
+bool cancelled() {
+  return DOWNLOAD_CANCELLED.load();
+}
+
+void emit_complete(AppHandle& app, const fs::path& model, std::uint64_t size) {
+  app.events().emit(kCompleteEvent, to_json(ModelStatus{true, path_text(model), size}));
+}
+
+// A size is announced only by a successful answer; an error page's length is not the model's.
+std::uint64_t remote_size(const ResponseHead& head) {
+  if (head.status < 200 || head.status > 299) return 0;
+  return head.content_length.value_or(0);
+}
+
+// Writes the transfer's body into the partial file and sends progress events.
+class PartialWriter final : public BodySink {
+ public:
+  PartialWriter(AppHandle& app, fs::path partial, std::uint64_t resume, std::uint64_t remote)
+      : app_(app), partial_(std::move(partial)), resume_(resume), remote_(remote) {}
+
+  Result<void> begin(const ResponseHead& head) override {
+    began_ = true;
+    return note(start(head));
+  }
+
+  Result<void> chunk(std::span<const char> bytes) override {
+    if (cancelled()) return note(fail(std::string(kCancelledText)));
+    if (auto w = file_->write_all(bytes); !w) return note(fail("写入失败: " + w.error()));
+    downloaded_ += bytes.size();
+    const auto now = ProgressThrottle::Clock::now();
+    if (throttle_->due(downloaded_, now)) {
+      const auto progress = make_progress(downloaded_, total_, now - throttle_->start());
+      app_.events().emit(kProgressEvent, to_json(progress));
+    }
+    return {};
+  }
+
+  bool began() const { return began_; }
+  bool refused() const { return refused_; }
+
+  // The body has ended: the file must be exactly the announced length to count as the model.
+  Result<void> check_complete() const {
+    auto length = file_->length();
+    if (!length) return fail("下载中断: " + length.error());
+    if (expected_ && *length != *expected_) {
+      return fail("下载中断: the file holds " + std::to_string(*length) + " bytes where " +
+                  std::to_string(*expected_) + " were expected");
+    }
+    return {};
+  }
+
+ private:
+  Result<void> note(Result<void> r) {
+    if (!r) refused_ = true;
+    return r;
+  }
+
+  Result<void> start(const ResponseHead& head) {
+    if (head.status < 200 || head.status > 299) {
+      return fail("服务器返回错误: " + status_text(head.status));
+    }
+    auto offset = body_offset(head);
+    if (!offset) return std::move(offset).take_error();
+    // A body from byte 0 replaces the partial file; appending it would corrupt the model.
+    auto file = PartialFile::open(partial_, *offset == 0);
+    if (!file) return fail("无法创建临时文件: " + file.error());
+    if (*offset == 0 && resume_ > 0) {
+      logger()->info("the server sent the whole file; the partial file starts afresh");
+    }
+    file_ = std::move(*file);
+    downloaded_ = *offset;
+    total_ = head.content_range ? remote_ : head.content_length.value_or(remote_);
+    expected_ = expected_length(head, *offset);
+    throttle_.emplace(*offset, ProgressThrottle::Clock::now());
+    return {};
+  }
+
+  // Where the body belongs in the file: after the partial bytes only when the server says so.
+  Result<std::uint64_t> body_offset(const ResponseHead& head) const {
+    if (resume_ == 0 || !head.content_range) return std::uint64_t{0};
+    const auto range = parse_content_range(*head.content_range);
+    if (!range || range->first == resume_) return resume_;
+    if (range->first == 0) return std::uint64_t{0};
+    return fail("下载失败: the answer starts at byte " + std::to_string(range->first) +
+                ", not at byte " + std::to_string(resume_));
+  }
+
+  std::optional<std::uint64_t> expected_length(const ResponseHead& head,
+                                               std::uint64_t offset) const {
+    if (head.content_range) {
+      const auto range = parse_content_range(*head.content_range);
+      if (range && range->complete) return range->complete;
+    }
+    if (head.content_length) return offset + *head.content_length;
+    if (remote_ > 0) return remote_;
+    return std::nullopt;
+  }
+
+  AppHandle& app_;
+  fs::path partial_;
+  std::uint64_t resume_;
+  std::uint64_t remote_;
+  bool began_ = false;
+  bool refused_ = false;
+  std::optional<PartialFile> file_;
+  std::uint64_t downloaded_ = 0;
+  std::uint64_t total_ = 0;
+  std::optional<std::uint64_t> expected_;
+  std::optional<ProgressThrottle> throttle_;
+};
+
+Result<std::string> rename_into_place(const fs::path& partial, const fs::path& model) {
+  if (std::rename(partial.c_str(), model.c_str()) != 0) {
+    return fail("重命名失败: " + os_error_text(errno));
+  }
+  return path_text(model);
+}
+
+// Everything after the gate: the file system and the network, blocking.
+Result<std::string> run_download(AppHandle& app, const std::string& url,
+                                 const TransferLimits& limits) {
+  auto model = model_path(app);
+  if (!model) return std::move(model).take_error();
+  const fs::path partial = partial_path(*model);
+
+  auto client = HttpClient::create(url, limits, DOWNLOAD_CANCELLED);
+  if (!client) return fail("创建 HTTP 客户端失败: " + client.error());
+
+  std::uint64_t resume = file_length(partial).value_or(0);
+  auto head = client->head(url);
+  if (!head) {
+    if (cancelled()) return fail(std::string(kCancelledText));
+    return fail("无法获取文件信息: " + head.error());
+  }
+  const std::uint64_t remote = remote_size(*head);
+  if (remote > 0 && resume > remote) {
+    logger()->info("partial file of {} bytes exceeds the remote {} bytes; starting afresh", resume,
+                   remote);
+    resume = 0;
+  }
+  if (remote > 0 && resume == remote) {
+    auto placed = rename_into_place(partial, *model);
+    if (placed) emit_complete(app, *model, remote);
+    return placed;
+  }
+
+  PartialWriter writer(app, partial, resume, remote);
+  if (auto got = client->get(url, resume, writer); !got) {
+    if (writer.refused()) return std::move(got).take_error();
+    if (cancelled()) return fail(std::string(kCancelledText));
+    return fail((writer.began() ? "下载中断: " : "下载失败: ") + got.error());
+  }
+  if (auto whole = writer.check_complete(); !whole) return std::move(whole).take_error();
+  // A cancel that came after the last chunk still wins over putting the file in place.
+  if (cancelled()) return fail(std::string(kCancelledText));
+  auto placed = rename_into_place(partial, *model);
+  if (placed) emit_complete(app, *model, file_length(*model).value_or(0));
+  return placed;  // the writer closes the file after the event
+}
+
+}  // namespace
+
+Task<Result<std::string>> download_model(AppHandle& app, std::optional<std::string> source_url,
+                                         TransferLimits limits) {
+  DownloadGate::Pass pass = co_await download_gate().enter();
+  DOWNLOAD_CANCELLED.exchange(false);
+  std::string url = source_url ? std::move(*source_url) : model_download_url();
+  // The blocking pool hands back default-constructible values only.
+  auto outcome = co_await app.runtime().spawn_blocking([&app, url = std::move(url), limits] {
+    return std::optional<Result<std::string>>(run_download(app, url, limits));
+  });
+  co_return std::move(*outcome);
+}
+
+Result<void> cancel_download(AppHandle& app) {
+  DOWNLOAD_CANCELLED.exchange(true);
+  auto model = model_path(app);
+  if (!model) return std::move(model).take_error();
+  const fs::path partial = partial_path(*model);
+  // A failed delete is left for the next cancel; the flag already stops the download.
+  if (file_length(partial)) ::unlink(partial.c_str());
+  return {};
+}
+
+}  // namespace quorv

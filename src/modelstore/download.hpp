@@ -1,0 +1,37 @@
+// The model download: resumes from the partial file, reports progress through events, puts the
+// finished file in place of the model, and stops when cancel_download sets the process-wide flag.
+//
+// Threads: download_model() is a runtime task; its transfer runs on the blocking pool, and
+// its events leave from there. cancel_download() runs on the main thread at any moment.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "modelstore/http_client.hpp"
+#include "platform/app_handle.hpp"
+#include "runtime/runtime.hpp"
+#include "util/result.hpp"
+
+namespace quorv {
+
+// Set by cancel_download; cleared when the next download starts (after any earlier one has
+// ended, so a cancel always reaches the download it was meant for).
+extern std::atomic<bool> DOWNLOAD_CANCELLED;
+
+inline constexpr std::string_view kProgressEvent = "model-download-progress";
+inline constexpr std::string_view kCompleteEvent = "model-download-complete";
+inline constexpr std::string_view kCancelledText = "下载已取消";
+
+// Downloads `source_url` (the configured URL when absent) to the model path and answers that
+// path as text, after the complete event. Downloads run one at a time.
+Task<Result<std::string>> download_model(AppHandle& app, std::optional<std::string> source_url,
+                                         TransferLimits limits = {});
+
+// Sets the cancel flag, then deletes the partial file. Fails only when the models folder is
+// unavailable (the flag is set regardless).
+Result<void> cancel_download(AppHandle& app);
+
+}  // namespace quorv

@@ -1,0 +1,50 @@
+// Download progress: the DownloadProgress record sent with "model-download-progress", and the
+// throttle that decides after each written chunk whether an event is due.
+//
+// Threads: any; a ProgressThrottle belongs to one transfer.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+
+namespace quorv {
+
+struct DownloadProgress {
+  std::uint64_t bytes_downloaded = 0;
+  std::uint64_t total_bytes = 0;  // 0 when no size is known
+  double percentage = 0;          // may pass 100
+  double speed_mbps = 0;          // MiB per second since the transfer started
+  std::uint64_t eta_seconds = 0;  // 0 when it cannot be estimated
+};
+
+// {bytes_downloaded, total_bytes, percentage, speed_mbps, eta_seconds}
+nlohmann::ordered_json to_json(const DownloadProgress& progress);
+
+// `downloaded` counts bytes kept from an earlier attempt too, so the speed after a resume
+// includes them.
+DownloadProgress make_progress(std::uint64_t downloaded, std::uint64_t total,
+                               std::chrono::nanoseconds elapsed);
+
+// An event is due once the count has grown by 512 KiB since the last one, or at every chunk
+// once 0.2 s have passed since the start (the start does not move; the mark does).
+class ProgressThrottle {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::uint64_t kStepBytes = 512 * 1024;
+  static constexpr std::chrono::milliseconds kQuietPeriod{200};
+
+  ProgressThrottle(std::uint64_t start_count, Clock::time_point start)
+      : mark_(start_count), start_(start) {}
+
+  // True when an event is due for `downloaded` at `now`; the mark then moves to it.
+  bool due(std::uint64_t downloaded, Clock::time_point now);
+  Clock::time_point start() const { return start_; }
+
+ private:
+  std::uint64_t mark_;
+  Clock::time_point start_;
+};
+
+}  // namespace quorv
