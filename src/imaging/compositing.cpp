@@ -1,0 +1,126 @@
+#include "imaging/compositing.hpp"
+
+#include <span>
+#include <vector>
+
+#include "imaging/compositing_math.hpp"
+#include "imaging/convert.hpp"
+#include "imaging/image_alloc.hpp"
+#include "util/parallel.hpp"
+
+namespace quorv {
+namespace {
+
+constexpr size_t kRowsPerThread = 64;
+constexpr uint32_t kSquare = 16;
+constexpr uint8_t kLightGrey = 204, kDarkGrey = 153;
+
+bool is_colour(Layout l) {
+  return l == Layout::Rgb || l == Layout::Rgba;
+}
+
+// The mask's row y; empty where the mask (or its value vector) does not reach.
+std::span<const float> mask_row(const AlphaMask& mask, uint32_t y) {
+  const size_t begin = size_t{y} * mask.width;
+  if (y >= mask.height || begin + mask.width > mask.values.size()) return {};
+  return {mask.values.data() + begin, mask.width};
+}
+
+// out = fg x a + (1 - a) x bg for every pixel, the background picked per pixel.
+template <class BackgroundAt>
+Image blend(const Image& image, unsigned max_threads, BackgroundAt&& background_at) {
+  Image out = allocate_image(image.width, image.height, Layout::Rgb, 8);
+  if (is_colour(image.layout)) out.icc = image.icc;
+  const uint32_t w = image.width;
+  parallel_rows(
+      image.height,
+      [&](size_t y0, size_t y1) {
+        std::vector<uint8_t> rgba(size_t{w} * 4);
+        for (size_t y = y0; y < y1; ++y) {
+          row_to_rgba8(image, static_cast<uint32_t>(y), rgba.data());
+          uint8_t* dst = out.px8.data() + y * w * 3;
+          for (uint32_t x = 0; x < w; ++x) {
+            const uint8_t* s = rgba.data() + size_t{x} * 4;
+            const Rgb8 bg = background_at(x, static_cast<uint32_t>(y));
+            const float a = static_cast<float>(s[3]) / 255.0f;
+            dst[3 * x + 0] = blend_channel(s[0], bg.r, a);
+            dst[3 * x + 1] = blend_channel(s[1], bg.g, a);
+            dst[3 * x + 2] = blend_channel(s[2], bg.b, a);
+          }
+        }
+      },
+      kRowsPerThread, max_threads);
+  return out;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Two hex digits, or "+" and one hex digit; -1 for anything else.
+int hex_pair(char hi, char lo) {
+  if (hi == '+') return hex_digit(lo);
+  const int h = hex_digit(hi), l = hex_digit(lo);
+  return h < 0 || l < 0 ? -1 : h * 16 + l;
+}
+
+}  // namespace
+
+Image apply_mask_alpha(const Image& image, const AlphaMask& mask, std::string_view mode,
+                       unsigned max_threads) {
+  Image out = allocate_image(image.width, image.height, Layout::Rgba, 8);
+  if (is_colour(image.layout)) out.icc = image.icc;
+  const bool invert = mode == "background";
+  const uint32_t w = image.width;
+  parallel_rows(
+      image.height,
+      [&](size_t y0, size_t y1) {
+        for (size_t y = y0; y < y1; ++y) {
+          uint8_t* dst = out.px8.data() + y * w * 4;
+          row_to_rgba8(image, static_cast<uint32_t>(y), dst);
+          const std::span<const float> m = mask_row(mask, static_cast<uint32_t>(y));
+          for (uint32_t x = 0; x < w; ++x) {
+            float v = x < m.size() ? m[x] : 0.0f;
+            if (invert) v = 1.0f - v;
+            dst[4 * size_t{x} + 3] = unit_to_byte(v);
+          }
+        }
+      },
+      kRowsPerThread, max_threads);
+  return out;
+}
+
+Image blend_over_color(const Image& image, Rgb8 background, unsigned max_threads) {
+  return blend(image, max_threads, [background](uint32_t, uint32_t) { return background; });
+}
+
+std::optional<Rgb8> parse_bg_color(std::string_view text) {
+  const size_t hashes = text.find_first_not_of('#');
+  text.remove_prefix(hashes == std::string_view::npos ? text.size() : hashes);
+  if (text.size() != 6) return std::nullopt;
+  const int r = hex_pair(text[0], text[1]);
+  const int g = hex_pair(text[2], text[3]);
+  const int b = hex_pair(text[4], text[5]);
+  if (r < 0 || g < 0 || b < 0) return std::nullopt;
+  return Rgb8{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+}
+
+Image apply_background(const Image& image, const CompositeOptions& options) {
+  constexpr Rgb8 kWhite{255, 255, 255};
+  if (options.bg_type == "checkerboard") {
+    return blend(image, options.max_threads, [](uint32_t x, uint32_t y) {
+      const uint8_t grey = (x / kSquare + y / kSquare) % 2 == 0 ? kLightGrey : kDarkGrey;
+      return Rgb8{grey, grey, grey};
+    });
+  }
+  Rgb8 colour = kWhite;
+  if (options.bg_type == "color" && options.bg_color) {
+    colour = parse_bg_color(*options.bg_color).value_or(kWhite);
+  }
+  return blend_over_color(image, colour, options.max_threads);
+}
+
+}  // namespace quorv

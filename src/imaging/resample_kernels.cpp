@@ -1,0 +1,193 @@
+#include "imaging/resample_kernels.hpp"
+
+#include <limits>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUORV_X86 1
+#endif
+
+namespace quorv {
+namespace {
+
+// The per-sample arithmetic every vector path reproduces lane by lane.
+template <class T>
+void vertical_plain(const T* const* rows, const float* w, uint32_t taps, size_t begin, size_t n,
+                    float* acc) {
+  for (size_t i = begin; i < n; ++i)
+    acc[i] = 0.0f;
+  for (uint32_t k = 0; k < taps; ++k) {
+    const T* row = rows[k];
+    const float wk = w[k];
+    for (size_t i = begin; i < n; ++i)
+      acc[i] += wk * static_cast<float>(row[i]);
+  }
+}
+
+#ifdef QUORV_X86
+
+inline __m128 u8x4_lo(__m128i v16) {
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(v16, _mm_setzero_si128()));
+}
+inline __m128 u8x4_hi(__m128i v16) {
+  return _mm_cvtepi32_ps(_mm_unpackhi_epi16(v16, _mm_setzero_si128()));
+}
+
+// 16 samples per step, four accumulators of four lanes.
+template <class T>
+size_t vertical_sse2(const T* const* rows, const float* w, uint32_t taps, size_t n, float* acc) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (uint32_t k = 0; k < taps; ++k) {
+      const __m128 wk = _mm_set1_ps(w[k]);
+      __m128 x0, x1, x2, x3;
+      if constexpr (sizeof(T) == 1) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
+        const __m128i lo = _mm_unpacklo_epi8(v, _mm_setzero_si128());
+        const __m128i hi = _mm_unpackhi_epi8(v, _mm_setzero_si128());
+        x0 = u8x4_lo(lo), x1 = u8x4_hi(lo), x2 = u8x4_lo(hi), x3 = u8x4_hi(hi);
+      } else {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i + 8));
+        x0 = u8x4_lo(lo), x1 = u8x4_hi(lo), x2 = u8x4_lo(hi), x3 = u8x4_hi(hi);
+      }
+      a0 = _mm_add_ps(a0, _mm_mul_ps(wk, x0));
+      a1 = _mm_add_ps(a1, _mm_mul_ps(wk, x1));
+      a2 = _mm_add_ps(a2, _mm_mul_ps(wk, x2));
+      a3 = _mm_add_ps(a3, _mm_mul_ps(wk, x3));
+    }
+    _mm_storeu_ps(acc + i, a0);
+    _mm_storeu_ps(acc + i + 4, a1);
+    _mm_storeu_ps(acc + i + 8, a2);
+    _mm_storeu_ps(acc + i + 12, a3);
+  }
+  return i;
+}
+
+template <class T>
+__attribute__((target("avx2"))) inline __m256 load8_avx2(const T* p) {
+  if constexpr (sizeof(T) == 1) {
+    return _mm256_cvtepi32_ps(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+  } else {
+    return _mm256_cvtepi32_ps(
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+  }
+}
+
+// 32 samples per step, four accumulators of eight lanes. No FMA: it would round differently
+// from the other paths.
+template <class T>
+__attribute__((target("avx2"))) size_t vertical_avx2(const T* const* rows, const float* w,
+                                                     uint32_t taps, size_t n, float* acc) {
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (uint32_t k = 0; k < taps; ++k) {
+      const __m256 wk = _mm256_set1_ps(w[k]);
+      const T* p = rows[k] + i;
+      a0 = _mm256_add_ps(a0, _mm256_mul_ps(wk, load8_avx2(p)));
+      a1 = _mm256_add_ps(a1, _mm256_mul_ps(wk, load8_avx2(p + 8)));
+      a2 = _mm256_add_ps(a2, _mm256_mul_ps(wk, load8_avx2(p + 16)));
+      a3 = _mm256_add_ps(a3, _mm256_mul_ps(wk, load8_avx2(p + 24)));
+    }
+    _mm256_storeu_ps(acc + i, a0);
+    _mm256_storeu_ps(acc + i + 8, a1);
+    _mm256_storeu_ps(acc + i + 16, a2);
+    _mm256_storeu_ps(acc + i + 24, a3);
+  }
+  return i;
+}
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+#endif  // QUORV_X86
+
+template <class T>
+void vertical(const T* const* rows, const float* w, uint32_t taps, size_t n, float* acc) {
+  size_t done = 0;
+#ifdef QUORV_X86
+  done = has_avx2() ? vertical_avx2(rows, w, taps, n, acc) : vertical_sse2(rows, w, taps, n, acc);
+#endif
+  vertical_plain(rows, w, taps, done, n, acc);
+}
+
+template <class T>
+T quantise(float v) {
+  constexpr float kMax = static_cast<float>(std::numeric_limits<T>::max());
+  v = v > 0.0f ? v : 0.0f;  // also maps NaN to 0
+  v = v < kMax ? v : kMax;
+  uint32_t whole = static_cast<uint32_t>(v);
+  if (v - static_cast<float>(whole) >= 0.5f) ++whole;  // exact: v and whole share a binade
+  return static_cast<T>(whole);
+}
+
+template <class T, unsigned C>
+void horizontal(const float* acc, const AxisWeights& wx, T* out) {
+  const uint32_t out_w = static_cast<uint32_t>(wx.count.size());
+  for (uint32_t x = 0; x < out_w; ++x, out += C) {
+    const float* p = acc + size_t{wx.first[x]} * C;
+    const float* w = wx.of(x);
+    const uint32_t taps = wx.count[x];
+#ifdef QUORV_X86
+    if constexpr (C >= 3) {
+      // All channels of a pixel in one register; an RGB load takes one float of the next
+      // pixel into the unused lane.
+      __m128 s = _mm_setzero_ps();
+      for (uint32_t k = 0; k < taps; ++k)
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(p + size_t{k} * C)));
+      alignas(16) float r[4];
+      _mm_store_ps(r, s);
+      for (unsigned c = 0; c < C; ++c)
+        out[c] = quantise<T>(r[c]);
+      continue;
+    }
+#endif
+    float s[C] = {};
+    for (uint32_t k = 0; k < taps; ++k)
+      for (unsigned c = 0; c < C; ++c)
+        s[c] += w[k] * p[size_t{k} * C + c];
+    for (unsigned c = 0; c < C; ++c)
+      out[c] = quantise<T>(s[c]);
+  }
+}
+
+template <class T>
+void horizontal_any(const float* acc, const AxisWeights& wx, unsigned channels, T* out) {
+  switch (channels) {
+    case 1:
+      return horizontal<T, 1>(acc, wx, out);
+    case 2:
+      return horizontal<T, 2>(acc, wx, out);
+    case 3:
+      return horizontal<T, 3>(acc, wx, out);
+    default:
+      return horizontal<T, 4>(acc, wx, out);
+  }
+}
+
+}  // namespace
+
+void vertical_pass(const uint8_t* const* rows, const float* w, uint32_t taps, size_t n,
+                   float* acc) {
+  vertical(rows, w, taps, n, acc);
+}
+
+void vertical_pass(const uint16_t* const* rows, const float* w, uint32_t taps, size_t n,
+                   float* acc) {
+  vertical(rows, w, taps, n, acc);
+}
+
+void horizontal_pass(const float* acc, const AxisWeights& wx, unsigned channels, uint8_t* out) {
+  horizontal_any(acc, wx, channels, out);
+}
+
+void horizontal_pass(const float* acc, const AxisWeights& wx, unsigned channels, uint16_t* out) {
+  horizontal_any(acc, wx, channels, out);
+}
+
+}  // namespace quorv
