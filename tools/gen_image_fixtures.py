@@ -153,7 +153,11 @@ def orientation_files():
 
 
 def icc_files():
-    profile = ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes()
+    profile = bytearray(ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes())
+    # A fixed creation time (header bytes 24..35), so the files do not change on every run; the
+    # profile ID stays zero ("not computed"), which keeps the profile valid.
+    profile[24:36] = struct.pack(">6H", 2024, 1, 1, 0, 0, 0)
+    profile = bytes(profile)
     write("srgb.icc", profile)
     base = upright()
     write("icc.jpg", save_pil(base, "JPEG", quality=90, icc_profile=profile))
@@ -198,6 +202,10 @@ def other_forms():
         for x in range(32):
             px[x, y] = (255, 0, 0, 0) if x < 16 else (0, 0, 0, 128)
     write("cmyk.jpg", save_pil(im, "JPEG", quality=95))
+    # Animated WebP: a red first frame, then a blue one.
+    red, blue = Image.new("RGB", (6, 4), (255, 0, 0)), Image.new("RGB", (6, 4), (0, 0, 255))
+    write("anim.webp", save_pil(red, "WEBP", lossless=True, save_all=True, append_images=[blue],
+                                duration=100, loop=0))
 
 
 def main():

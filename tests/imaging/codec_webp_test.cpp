@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "codec_test_util.hpp"
+#include "imaging/codec.hpp"
+
+namespace quorv {
+namespace {
+
+using namespace codec_test;
+
+TEST(WebpCodec, LosslessRoundTripIsExactIncludingColourUnderTransparency) {
+  for (Layout layout : {Layout::Rgb, Layout::Rgba}) {
+    SCOPED_TRACE(layout_name(layout));
+    Image src = full_range(53, 31, layout, 8);
+    if (layout == Layout::Rgba) {
+      // Fully transparent pixels with colour: a lossy "cleanup" would zero these.
+      for (size_t p = 0; p < src.px8.size(); p += 4 * 3)
+        src.px8[p + 3] = 0;
+    }
+    auto webp = encode_webp_lossless(src);
+    ASSERT_TRUE(webp.ok()) << webp.error();
+    auto back = decode_webp(*webp);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_TRUE(same_pixels(src, *back));
+  }
+}
+
+TEST(WebpCodec, EncodesGreyAndSixteenBitImagesAsEightBitColour) {
+  struct Case {
+    Layout layout;
+    uint8_t depth;
+    Layout expected;
+  };
+  for (const Case& c :
+       {Case{Layout::Gray, 8, Layout::Rgb}, Case{Layout::GrayAlpha, 8, Layout::Rgba},
+        Case{Layout::Rgba, 16, Layout::Rgba}}) {
+    SCOPED_TRACE(std::string(layout_name(c.layout)) + " " + std::to_string(c.depth));
+    const Image src = full_range(9, 7, c.layout, c.depth);
+    auto webp = encode_webp_lossless(src);
+    ASSERT_TRUE(webp.ok()) << webp.error();
+    auto back = decode_webp(*webp);
+    ASSERT_TRUE(back.ok());
+    ASSERT_EQ(back->layout, c.expected);
+    for (uint32_t y = 0; y < 7; ++y) {
+      for (uint32_t x = 0; x < 9; ++x) {
+        for (unsigned k = 0; k < back->channels(); ++k) {
+          const bool alpha = has_alpha(c.expected) && k == back->channels() - 1;
+          const unsigned from = alpha ? src.channels() - 1 : (src.channels() <= 2 ? 0 : k);
+          const uint32_t v = sample_at(src, x, y, from);
+          const uint32_t want = c.depth == 16 ? to8(static_cast<uint16_t>(v)) : v;
+          ASSERT_EQ(sample_at(*back, x, y, k), want) << x << "," << y << " c " << k;
+        }
+      }
+    }
+  }
+}
+
+TEST(WebpCodec, AnimationGivesItsFirstFrame) {
+  auto im = decode_webp(read_bytes(fixture("anim.webp")));
+  ASSERT_TRUE(im.ok()) << im.error();
+  ASSERT_EQ(im->width, 6u);
+  ASSERT_EQ(im->height, 4u);
+  EXPECT_EQ(sample_at(*im, 3, 2, 0), 255u);
+  EXPECT_EQ(sample_at(*im, 3, 2, 2), 0u);
+}
+
+TEST(WebpCodec, RefusesAnImageOverTheLimitFromItsHeader) {
+  auto webp = encode_webp_lossless(photo(8, 8, Layout::Rgb));
+  ASSERT_TRUE(webp.ok());
+  ASSERT_EQ(std::memcmp(webp->data() + 12, "VP8L", 4), 0);
+  // VP8L header after the signature byte 0x2f: 14 bits width - 1, 14 bits height - 1, alpha,
+  // version. 16384 x 16384 RGB is 768 MiB.
+  const uint32_t bits = 16383u | 16383u << 14;
+  for (int i = 0; i < 4; ++i)
+    (*webp)[21 + i] = static_cast<uint8_t>(bits >> (8 * i));
+  auto im = decode_webp(*webp);
+  ASSERT_FALSE(im.ok());
+  EXPECT_NE(im.error().find("decoding limit"), std::string::npos) << im.error();
+}
+
+TEST(WebpCodec, DamagedDataFailsWithADescription) {
+  auto webp = encode_webp_lossless(photo(64, 48, Layout::Rgba));
+  ASSERT_TRUE(webp.ok());
+  std::vector<uint8_t> scrambled = *webp;
+  for (size_t i = 40; i < scrambled.size(); i += 3)
+    scrambled[i] ^= 0xa5;
+  const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+      {"empty", {}},
+      {"RIFF header only", std::vector<uint8_t>(webp->begin(), webp->begin() + 12)},
+      {"cut in the middle",
+       std::vector<uint8_t>(webp->begin(), webp->begin() + static_cast<long>(webp->size() / 2))},
+      {"scrambled bitstream", scrambled},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    auto im = decode_webp(bytes);
+    ASSERT_FALSE(im.ok());
+    EXPECT_FALSE(im.error().empty());
+  }
+}
+
+TEST(WebpCodec, CarriesTheIccProfileThroughDecodeAndEncode) {
+  const auto profile = read_bytes(fixture("srgb.icc"));
+  auto im = decode_webp(read_bytes(fixture("icc.webp")));
+  ASSERT_TRUE(im.ok()) << im.error();
+  EXPECT_EQ(im->icc, profile);
+  auto webp = encode_webp_lossless(*im);
+  ASSERT_TRUE(webp.ok()) << webp.error();
+  auto again = decode_webp(*webp);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->icc, profile);
+  EXPECT_TRUE(same_pixels(*im, *again));
+}
+
+TEST(WebpCodec, RefusesSizesTheFormatCannotHold) {
+  const Image wide = Image::blank(16384, 1, Layout::Rgb);
+  auto webp = encode_webp_lossless(wide);
+  ASSERT_FALSE(webp.ok());
+  EXPECT_EQ(webp.error(), "picture has invalid width/height");
+}
+
+}  // namespace
+}  // namespace quorv
