@@ -216,9 +216,13 @@ struct TargetCase {
 
 TEST(ResizeToTargetTest, FitsCentredOnATransparentCanvas) {
   const TargetCase cases[] = {
-      {100, 50, 400, 400, 400, 200, 0, 100},   {1000, 1000, 295, 413, 295, 295, 0, 59},
-      {3000, 4000, 295, 413, 295, 393, 0, 10}, {50, 100, 400, 300, 150, 300, 125, 0},
+      {100, 50, 400, 400, 400, 200, 0, 100},
+      {1000, 1000, 295, 413, 295, 295, 0, 59},
+      {3000, 4000, 295, 413, 295, 393, 0, 10},
+      {50, 100, 400, 300, 150, 300, 125, 0},
       {100, 50, 100, 100, 100, 50, 0, 25},  // s = 1: drawn unscaled
+      {100, 50, 100, 101, 100, 50, 0, 25},  // odd margin: the extra row goes below
+      {4, 2, 5, 5, 5, 3, 0, 1},             // 2 x 1.25 = 2.5 rounds away from zero
   };
   for (const TargetCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " into " + std::to_string(c.tw) +

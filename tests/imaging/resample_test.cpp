@@ -136,6 +136,21 @@ TEST(ResampleTest, HalvingARampKeepsItCentred) {
     EXPECT_EQ(sample(out, i, 0, 0), 4 * i + 1) << "at " << i;
 }
 
+// Two pixels into one weigh 0.5 each, so odd sums land exactly on a half.
+TEST(ResampleTest, HalvesRoundAwayFromZero) {
+  const struct {
+    uint8_t depth;
+    uint32_t a, b, want;
+  } cases[] = {
+      {8, 0, 1, 1}, {8, 2, 3, 3}, {8, 254, 255, 255}, {16, 0, 1, 1}, {16, 40000, 40001, 40001}};
+  for (const auto& c : cases) {
+    const Image src = make_image(2, 1, Layout::Gray, c.depth, [&](uint32_t x, uint32_t, unsigned) {
+      return x == 0 ? c.a : c.b;
+    });
+    EXPECT_EQ(sample(resize_exact(src, 1, 1), 0, 0, 0), c.want) << c.a << "+" << c.b;
+  }
+}
+
 TEST(ResampleTest, MirroredInputGivesMirroredOutput) {
   const Image src = make_image(53, 11, Layout::Rgb, 8, [](uint32_t x, uint32_t y, unsigned c) {
     return busy(x, y, c, 255);
