@@ -29,7 +29,7 @@ void resample(const T* src, uint32_t sw, unsigned channels, const AxisWeights& w
   parallel_rows(
       rows,
       [&](size_t y0, size_t y1) {
-        std::vector<float> acc(in_row + 1);  // + 1: the horizontal pass reads one float ahead
+        std::vector<float> acc(in_row + horizontal_padding(wx, channels));
         std::vector<const T*> taps(wy.stride);
         for (size_t y = y0; y < y1; ++y) {
           const uint32_t n = wy.count[y];

@@ -1,5 +1,6 @@
 #include "imaging/resample_kernels.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -116,44 +117,112 @@ void vertical(const T* const* rows, const float* w, uint32_t taps, size_t n, flo
   vertical_plain(rows, w, taps, done, n, acc);
 }
 
+#ifdef QUORV_X86
+// Four sums clamped to the sample range (NaN to 0) and rounded half away from zero, without
+// branches, whose outcome would be a coin toss per sample. The fraction left after truncation
+// is exact (value and whole share a binade), so comparing it with 0.5 decides the rounding.
+template <class T>
+__m128i quantise4(__m128 v) {
+  const __m128 max = _mm_set1_ps(static_cast<float>(std::numeric_limits<T>::max()));
+  v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), max);  // max(NaN, 0) is 0
+  const __m128i whole = _mm_cvttps_epi32(v);
+  const __m128 frac = _mm_sub_ps(v, _mm_cvtepi32_ps(whole));
+  return _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(frac, _mm_set1_ps(0.5f))));
+}
+
+template <class T>
+T quantise(float v) {
+  return static_cast<T>(_mm_cvtsi128_si32(quantise4<T>(_mm_set_ss(v))));
+}
+#else
 template <class T>
 T quantise(float v) {
   constexpr float kMax = static_cast<float>(std::numeric_limits<T>::max());
   v = v > 0.0f ? v : 0.0f;  // also maps NaN to 0
   v = v < kMax ? v : kMax;
-  uint32_t whole = static_cast<uint32_t>(v);
-  if (v - static_cast<float>(whole) >= 0.5f) ++whole;  // exact: v and whole share a binade
-  return static_cast<T>(whole);
+  const uint32_t whole = static_cast<uint32_t>(v);
+  return static_cast<T>(whole + (v - static_cast<float>(whole) >= 0.5f ? 1 : 0));
+}
+#endif
+
+// One pixel: all its channels in one register where there are three or four (an RGB load
+// takes one float of the next pixel into the unused lane).
+template <class T, unsigned C>
+void horizontal_pixel(const float* p, const float* w, uint32_t taps, T* out) {
+#ifdef QUORV_X86
+  if constexpr (C >= 3) {
+    __m128 s = _mm_setzero_ps();
+    for (uint32_t k = 0; k < taps; ++k)
+      s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(p + size_t{k} * C)));
+    alignas(16) int32_t r[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(r), quantise4<T>(s));
+    for (unsigned c = 0; c < C; ++c)
+      out[c] = static_cast<T>(r[c]);
+    return;
+  }
+#endif
+  float s[C] = {};
+  for (uint32_t k = 0; k < taps; ++k)
+    for (unsigned c = 0; c < C; ++c)
+      s[c] += w[k] * p[size_t{k} * C + c];
+  for (unsigned c = 0; c < C; ++c)
+    out[c] = quantise<T>(s[c]);
+}
+
+// Four pixels at a time, so that four chains of additions overlap instead of each add waiting
+// for the one before. All four run to the longest of their runs; the extra terms have weight
+// 0 and leave a sum as it is, so every pixel gets the bytes horizontal_pixel would give.
+template <class T, unsigned C>
+void horizontal_group(const float* const* p, const float* const* w, uint32_t taps, T* out) {
+#ifdef QUORV_X86
+  if constexpr (C >= 3) {
+    __m128 s0 = _mm_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+    for (uint32_t k = 0; k < taps; ++k) {
+      const size_t i = size_t{k} * C;
+      s0 = _mm_add_ps(s0, _mm_mul_ps(_mm_set1_ps(w[0][k]), _mm_loadu_ps(p[0] + i)));
+      s1 = _mm_add_ps(s1, _mm_mul_ps(_mm_set1_ps(w[1][k]), _mm_loadu_ps(p[1] + i)));
+      s2 = _mm_add_ps(s2, _mm_mul_ps(_mm_set1_ps(w[2][k]), _mm_loadu_ps(p[2] + i)));
+      s3 = _mm_add_ps(s3, _mm_mul_ps(_mm_set1_ps(w[3][k]), _mm_loadu_ps(p[3] + i)));
+    }
+    alignas(16) int32_t r[4][4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(r[0]), quantise4<T>(s0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(r[1]), quantise4<T>(s1));
+    _mm_store_si128(reinterpret_cast<__m128i*>(r[2]), quantise4<T>(s2));
+    _mm_store_si128(reinterpret_cast<__m128i*>(r[3]), quantise4<T>(s3));
+    for (unsigned g = 0; g < 4; ++g)
+      for (unsigned c = 0; c < C; ++c)
+        out[g * C + c] = static_cast<T>(r[g][c]);
+    return;
+  }
+#endif
+  float s[4][C] = {};
+  for (uint32_t k = 0; k < taps; ++k)
+    for (unsigned g = 0; g < 4; ++g)
+      for (unsigned c = 0; c < C; ++c)
+        s[g][c] += w[g][k] * p[g][size_t{k} * C + c];
+  for (unsigned g = 0; g < 4; ++g)
+    for (unsigned c = 0; c < C; ++c)
+      out[g * C + c] = quantise<T>(s[g][c]);
 }
 
 template <class T, unsigned C>
 void horizontal(const float* acc, const AxisWeights& wx, T* out) {
   const uint32_t out_w = static_cast<uint32_t>(wx.count.size());
-  for (uint32_t x = 0; x < out_w; ++x, out += C) {
-    const float* p = acc + size_t{wx.first[x]} * C;
-    const float* w = wx.of(x);
-    const uint32_t taps = wx.count[x];
-#ifdef QUORV_X86
-    if constexpr (C >= 3) {
-      // All channels of a pixel in one register; an RGB load takes one float of the next
-      // pixel into the unused lane.
-      __m128 s = _mm_setzero_ps();
-      for (uint32_t k = 0; k < taps; ++k)
-        s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(p + size_t{k} * C)));
-      alignas(16) float r[4];
-      _mm_store_ps(r, s);
-      for (unsigned c = 0; c < C; ++c)
-        out[c] = quantise<T>(r[c]);
-      continue;
+  uint32_t x = 0;
+  for (; x + 4 <= out_w; x += 4) {
+    const float* p[4];
+    const float* w[4];
+    uint32_t taps = 0;
+    for (uint32_t g = 0; g < 4; ++g) {
+      p[g] = acc + size_t{wx.first[x + g]} * C;
+      w[g] = wx.of(x + g);
+      taps = std::max(taps, wx.count[x + g]);
     }
-#endif
-    float s[C] = {};
-    for (uint32_t k = 0; k < taps; ++k)
-      for (unsigned c = 0; c < C; ++c)
-        s[c] += w[k] * p[size_t{k} * C + c];
-    for (unsigned c = 0; c < C; ++c)
-      out[c] = quantise<T>(s[c]);
+    horizontal_group<T, C>(p, w, taps, out + size_t{x} * C);
   }
+  for (; x < out_w; ++x)
+    horizontal_pixel<T, C>(acc + size_t{wx.first[x]} * C, wx.of(x), wx.count[x],
+                           out + size_t{x} * C);
 }
 
 template <class T>
@@ -180,6 +249,12 @@ void vertical_pass(const uint8_t* const* rows, const float* w, uint32_t taps, si
 void vertical_pass(const uint16_t* const* rows, const float* w, uint32_t taps, size_t n,
                    float* acc) {
   vertical(rows, w, taps, n, acc);
+}
+
+// Pixels of a group read up to the longest run of the group past their own start, and a
+// 4-lane RGB load one float further.
+size_t horizontal_padding(const AxisWeights& wx, unsigned channels) {
+  return (size_t{wx.stride} + 1) * channels;
 }
 
 void horizontal_pass(const float* acc, const AxisWeights& wx, unsigned channels, uint8_t* out) {

@@ -17,9 +17,10 @@ void vertical_pass(const uint8_t* const* rows, const float* w, uint32_t taps, si
 void vertical_pass(const uint16_t* const* rows, const float* w, uint32_t taps, size_t n,
                    float* acc);
 
-// One output row from a row of filtered floats (interleaved, `channels` per pixel, with one
-// readable float after its last sample): each output sample is the weighted sum along x,
-// clamped to 0..max and rounded half away from zero.
+// One output row from a row of filtered floats (interleaved, `channels` per pixel): each
+// output sample is the weighted sum along x, clamped to the sample range and rounded half
+// away from zero. The row must be followed by horizontal_padding() readable zero floats.
+size_t horizontal_padding(const AxisWeights& wx, unsigned channels);
 void horizontal_pass(const float* acc, const AxisWeights& wx, unsigned channels, uint8_t* out);
 void horizontal_pass(const float* acc, const AxisWeights& wx, unsigned channels, uint16_t* out);
 
