@@ -50,6 +50,8 @@ class RawDeflater {
     if (live_) deflateEnd(&zs_);
   }
 
+  // The default strategy: Z_FILTERED (libpng's choice) makes level-9 files of noisy photos
+  // about 7 % smaller but costs about a third more time, and the time is what a run waits for.
   int init(int level) {
     const int rc = deflateInit2(&zs_, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
     live_ = rc == Z_OK;

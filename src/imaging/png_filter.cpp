@@ -2,7 +2,6 @@
 // output, read as signed bytes, has the smallest sum of magnitudes.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,17 +11,64 @@
 namespace quorv {
 namespace {
 
-enum Filter : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
+// Each filter is its own loop over raw bytes only (never over its own output), written so the
+// compiler can vectorise it; the first `bpp` bytes, which have no left neighbour, are done apart.
 
 inline uint32_t magnitude(uint8_t v) {
-  return v < 128 ? v : 256u - v;
+  return static_cast<uint32_t>(std::abs(static_cast<int8_t>(v)));
 }
 
-inline uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
-  const int p = int{a} + b - c;
-  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
+// Rows are summed in blocks small enough for a 32-bit sum (128 per byte at most).
+constexpr size_t kSumBlock = size_t{1} << 24;
+
+uint64_t sum_magnitudes(const uint8_t* __restrict row, size_t n) {
+  uint64_t total = 0;
+  for (size_t b = 0; b < n; b += kSumBlock) {
+    uint32_t sum = 0;
+    for (size_t i = b; i < std::min(n, b + kSumBlock); ++i)
+      sum += magnitude(row[i]);
+    total += sum;
+  }
+  return total;
+}
+
+uint64_t filter_sub(const uint8_t* __restrict row, uint8_t* __restrict out, size_t n, size_t bpp) {
+  for (size_t i = 0; i < bpp; ++i)
+    out[i] = row[i];
+  for (size_t i = bpp; i < n; ++i)
+    out[i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
+  return sum_magnitudes(out, n);
+}
+
+uint64_t filter_up(const uint8_t* __restrict row, const uint8_t* __restrict prior,
+                   uint8_t* __restrict out, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    out[i] = static_cast<uint8_t>(row[i] - prior[i]);
+  return sum_magnitudes(out, n);
+}
+
+uint64_t filter_average(const uint8_t* __restrict row, const uint8_t* __restrict prior,
+                        uint8_t* __restrict out, size_t n, size_t bpp) {
+  for (size_t i = 0; i < bpp; ++i)
+    out[i] = static_cast<uint8_t>(row[i] - (prior[i] >> 1));
+  for (size_t i = bpp; i < n; ++i) {
+    out[i] = static_cast<uint8_t>(row[i] - ((row[i - bpp] + prior[i]) >> 1));
+  }
+  return sum_magnitudes(out, n);
+}
+
+uint64_t filter_paeth(const uint8_t* __restrict row, const uint8_t* __restrict prior,
+                      uint8_t* __restrict out, size_t n, size_t bpp) {
+  // Without a left neighbour the predictor is the byte above.
+  for (size_t i = 0; i < bpp; ++i)
+    out[i] = static_cast<uint8_t>(row[i] - prior[i]);
+  for (size_t i = bpp; i < n; ++i) {
+    const int a = row[i - bpp], b = prior[i], c = prior[i - bpp];
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+    out[i] = static_cast<uint8_t>(row[i] - predictor);
+  }
+  return sum_magnitudes(out, n);
 }
 
 // Per-thread scratch: one candidate row per filter type that transforms the data.
@@ -34,34 +80,21 @@ struct FilterScratch {
   std::array<std::vector<uint8_t>, 4> candidates;  // Sub, Up, Average, Paeth
 };
 
-// Writes the filter byte and the chosen filtered row to `out` (1 + n bytes).
+// Writes the filter byte and the chosen filtered row to `out` (1 + n bytes). The filter with
+// the smallest sum of magnitudes wins; ties go to the lower type number, as in libpng.
 void filter_row(const uint8_t* row, const uint8_t* prior, size_t n, size_t bpp,
                 FilterScratch& scratch, uint8_t* out) {
-  uint8_t* sub = scratch.candidates[0].data();
-  uint8_t* up = scratch.candidates[1].data();
-  uint8_t* avg = scratch.candidates[2].data();
-  uint8_t* pae = scratch.candidates[3].data();
-  std::array<uint64_t, 5> sums{};
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t a = i >= bpp ? row[i - bpp] : 0;
-    const uint8_t b = prior[i];
-    const uint8_t c = i >= bpp ? prior[i - bpp] : 0;
-    const uint8_t x = row[i];
-    sub[i] = static_cast<uint8_t>(x - a);
-    up[i] = static_cast<uint8_t>(x - b);
-    avg[i] = static_cast<uint8_t>(x - ((a + b) >> 1));
-    pae[i] = static_cast<uint8_t>(x - paeth(a, b, c));
-    sums[0] += magnitude(x);
-    sums[1] += magnitude(sub[i]);
-    sums[2] += magnitude(up[i]);
-    sums[3] += magnitude(avg[i]);
-    sums[4] += magnitude(pae[i]);
-  }
-  // The first minimum wins, so ties prefer the cheaper filter.
+  auto& c = scratch.candidates;
+  const std::array<uint64_t, 5> sums = {
+      sum_magnitudes(row, n),
+      filter_sub(row, c[0].data(), n, bpp),
+      filter_up(row, prior, c[1].data(), n),
+      filter_average(row, prior, c[2].data(), n, bpp),
+      filter_paeth(row, prior, c[3].data(), n, bpp),
+  };
   const auto best = static_cast<uint8_t>(std::min_element(sums.begin(), sums.end()) - sums.begin());
   out[0] = best;
-  const uint8_t* chosen = best == kNone ? row : scratch.candidates[best - 1].data();
-  std::memcpy(out + 1, chosen, n);
+  std::memcpy(out + 1, best == 0 ? row : c[best - 1].data(), n);
 }
 
 // Row y of the image as PNG stores it: 8-bit samples as they are, 16-bit ones big-endian.

@@ -1,0 +1,174 @@
+// Codec speed on a 12-megapixel picture: the level-9 PNG of every cut-out (against plain
+// single-threaded libpng at level 9 on the same image), the fast PNG, JPEG encode at q95 and
+// JPEG decode.
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "imaging/codec.hpp"
+#include "imaging/png_writer.hpp"
+
+namespace {
+
+using quorv::Image;
+using quorv::Layout;
+
+constexpr uint32_t kWidth = 4000, kHeight = 3000;
+
+uint32_t hash(uint32_t x, uint32_t y, uint32_t c) {
+  uint32_t h = x * 374761393u + y * 668265263u + c * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return h ^ (h >> 16);
+}
+
+// Smooth gradients with a few levels of sensor-like noise; alpha is a soft-edged ellipse, as a
+// cut-out's would be.
+Image photo(Layout layout) {
+  Image im = Image::blank(kWidth, kHeight, layout);
+  const unsigned ch = im.channels();
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const double fx = double(x) / kWidth, fy = double(y) / kHeight;
+      const double base[3] = {0.5 + 0.4 * std::sin(fx * 6.0 + fy * 2.0),
+                              0.5 + 0.4 * std::cos(fy * 5.0 - fx), 0.3 + 0.5 * fx * fy};
+      uint8_t* px = &im.px8[(size_t{y} * kWidth + x) * ch];
+      for (unsigned c = 0; c < 3 && c < ch; ++c) {
+        const double v = base[c] * 255.0 + double(hash(x, y, c) % 9) - 4.0;
+        px[c] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+      }
+      if (ch == 4) {
+        const double dx = (fx - 0.5) / 0.35, dy = (fy - 0.5) / 0.45;
+        const double d = std::sqrt(dx * dx + dy * dy);
+        px[3] = static_cast<uint8_t>(std::clamp((1.0 - d) * 40.0, 0.0, 1.0) * 255.0);
+      }
+    }
+  }
+  return im;
+}
+
+const Image& rgba_photo() {
+  static const Image im = photo(Layout::Rgba);
+  return im;
+}
+
+const Image& rgb_photo() {
+  static const Image im = photo(Layout::Rgb);
+  return im;
+}
+
+void BM_PngBest(benchmark::State& state) {
+  const Image& im = rgba_photo();
+  const auto threads = static_cast<unsigned>(state.range(0));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    auto png = quorv::write_png(im, {.level = 9, .threads = threads});
+    bytes = png->size();
+    benchmark::DoNotOptimize(png);
+  }
+  state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_PngBest)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PngFast(benchmark::State& state) {
+  const Image& im = rgba_photo();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    auto png = quorv::encode_png(im, quorv::PngCompression::Fast);
+    bytes = png->size();
+    benchmark::DoNotOptimize(png);
+  }
+  state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_PngFast)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Reference: libpng on one thread, level 9, adaptive filtering ----------------------------
+
+void append(png_structp png, png_bytep data, size_t n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+
+// libpng longjmps on error; nothing in this frame has a destructor.
+bool libpng_write(png_structp png, png_infop info, const Image* im, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, im->width, im->height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 9);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  return true;
+}
+
+void BM_PngBestLibpngSingleThread(benchmark::State& state) {
+  const Image& im = rgba_photo();
+  std::vector<png_bytep> rows(im.height);
+  for (uint32_t y = 0; y < im.height; ++y) {
+    rows[y] = const_cast<png_bytep>(&im.px8[size_t{y} * im.width * 4]);
+  }
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, append, nullptr);
+    const bool ok = libpng_write(png, info, &im, rows.data());
+    png_destroy_write_struct(&png, &info);
+    if (!ok) state.SkipWithError("libpng failed");
+    bytes = out.size();
+  }
+  state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_PngBestLibpngSingleThread)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// ---- JPEG ----------------------------------------------------------------------------------
+
+void BM_JpegEncodeQ95(benchmark::State& state) {
+  const Image& im = rgb_photo();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    auto jpg = quorv::encode_jpeg(im, 95);
+    bytes = jpg->size();
+    benchmark::DoNotOptimize(jpg);
+  }
+  state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_JpegEncodeQ95)->Unit(benchmark::kMillisecond);
+
+void BM_JpegDecode(benchmark::State& state) {
+  const auto jpg = quorv::encode_jpeg(rgb_photo(), 95);
+  for (auto _ : state) {
+    auto im = quorv::decode_jpeg(*jpg);
+    benchmark::DoNotOptimize(im);
+  }
+}
+BENCHMARK(BM_JpegDecode)->Unit(benchmark::kMillisecond);
+
+void BM_PngDecode(benchmark::State& state) {
+  const auto png = quorv::encode_png(rgba_photo(), quorv::PngCompression::Best);
+  for (auto _ : state) {
+    auto im = quorv::decode_png(*png);
+    benchmark::DoNotOptimize(im);
+  }
+}
+BENCHMARK(BM_PngDecode)->Unit(benchmark::kMillisecond);
+
+void BM_WebpLossless(benchmark::State& state) {
+  const Image& im = rgba_photo();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    auto webp = quorv::encode_webp_lossless(im);
+    bytes = webp->size();
+    benchmark::DoNotOptimize(webp);
+  }
+  state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_WebpLossless)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
