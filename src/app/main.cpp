@@ -1,0 +1,51 @@
+// Quorv Desktop: logging, .env, the window shell with the command dispatcher, the application
+// context from its own 8 MiB thread, then the event loop until the window closes.
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "app/context_thread.hpp"
+#include "app/embedded.hpp"
+#include "app/env_file.hpp"
+#include "app/fatal.hpp"
+#include "app/logging.hpp"
+#include "commands/dispatcher.hpp"
+#include "shell/shell.hpp"
+#include "util/log.hpp"
+
+namespace {
+
+// WebKitWebDriver starts the program with this switch to drive its window.
+bool automation_requested(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) return true;
+  }
+  return false;
+}
+
+void load_environment_file() {
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (auto not_loaded = quorv::app::load_dotenv(QUORV_DOTENV_DIR, cwd)) {
+    quorv::log_target("quorv_desktop")->debug("{}", *not_loaded);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quorv;
+  app::install_logger(app::log_settings_from_env());
+  load_environment_file();
+
+  shell::Shell shell({.automation = automation_requested(argc, argv)});
+  shell.set_command_handler(&dispatch);
+
+  auto context = app::build_context_on_thread(embedded::asset_table());
+  if (!context) app::fatal_exit(context.error());
+
+  auto code = shell.run(std::move(*context));
+  if (!code) app::fatal_exit(code.error());
+  // No clean-up: tasks still running (a download) must not hold the exit.
+  app::quick_exit_with(*code);
+}

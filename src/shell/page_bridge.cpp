@@ -1,0 +1,114 @@
+#include "shell/page_bridge.hpp"
+
+#include <exception>
+#include <string>
+
+#include "config/capability.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/page_bridge_script.hpp"
+#include "shell/rules/bridge_protocol.hpp"
+#include "shell/services.hpp"
+#include "shell/window.hpp"
+#include "util/log.hpp"
+
+namespace quorv::shell {
+namespace {
+
+constexpr const char* kChannel = "quorv";
+
+std::string not_found(const std::string& name) {
+  return "Command " + name + " not found";
+}
+
+}  // namespace
+
+PageBridge::PageBridge(std::shared_ptr<ShellApp> app, CommandHandler handler,
+                       const config::AppContext& context)
+    : app_(std::move(app)), handler_(handler), context_(context) {}
+
+PageBridge::~PageBridge() {
+  if (manager_) g_signal_handlers_disconnect_by_data(manager_.get(), this);
+}
+
+void PageBridge::install(WebKitUserContentManager* manager) {
+  manager_ = GObjectPtr<WebKitUserContentManager>::ref_sink(manager);
+  g_signal_connect(manager, "script-message-received::quorv", G_CALLBACK(&on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler(manager, kChannel);
+  // Only the embedded page gets the bridge object; other origins never navigate here anyway.
+  const char* const allow[] = {"quorv://localhost/*", nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(kPageBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+void PageBridge::page_changed() {
+  ++generation_;
+  listeners_.clear();
+}
+
+void PageBridge::deliver_event(std::string_view event, const nlohmann::ordered_json& payload) {
+  if (window_ == nullptr) return;
+  bool wanted = false;
+  for (const auto& [id, name] : listeners_)
+    wanted = wanted || name == event;
+  if (wanted) window_->evaluate(event_script(event, payload));
+}
+
+void PageBridge::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                   gpointer self) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  GCharPtr json(jsc_value_to_json(value, 0));
+  if (json) static_cast<PageBridge*>(self)->handle_message(json.get());
+}
+
+void PageBridge::handle_message(std::string_view json_text) noexcept {
+  auto message = parse_bridge_message(json_text);
+  if (!message) {
+    // Without an id there is no promise to settle.
+    log_target("quorv_desktop::shell")->warn("dropped a bridge message: {}", message.error());
+    return;
+  }
+  CommandCall call{std::move(message->cmd), std::move(message->payload), app_,
+                   reply_channel(message->id)};
+  try {
+    route(call);
+  } catch (const std::exception& e) {
+    call.reply.send(Reply::failure(e.what()));
+  } catch (...) {
+    call.reply.send(Reply::failure("unknown error"));
+  }
+}
+
+void PageBridge::route(CommandCall& call) {
+  const bool embedded = window_ != nullptr && window_->page_is_embedded();
+  if (config::is_service_call(call.name)) {
+    auto allowed = config::check_service_call(
+        call.name, {window_ != nullptr ? window_->label() : "", embedded});
+    if (!allowed) return call.reply.send(Reply::failure(allowed.error()));
+    if (!run_service(call, *this)) call.reply.send(Reply::failure(not_found(call.name)));
+    return;
+  }
+  if (!embedded) {
+    return call.reply.send(Reply::failure("Command " + call.name + " not allowed by ACL"));
+  }
+  if (handler_ != nullptr && handler_(call)) return;
+  call.reply.send(Reply::failure(not_found(call.name)));
+}
+
+ReplyChannel PageBridge::reply_channel(std::uint64_t id) {
+  return ReplyChannel([weak = weak_from_this(), id, generation = generation_](Reply reply) {
+    post_to_main([weak, id, generation, reply = std::move(reply)] {
+      if (auto bridge = weak.lock()) bridge->settle(id, generation, reply);
+    });
+  });
+}
+
+void PageBridge::settle(std::uint64_t id, std::uint64_t generation, const Reply& reply) {
+  // A reply for a page that has since been replaced would settle a stranger's call.
+  if (generation != generation_ || window_ == nullptr) return;
+  window_->evaluate(settle_script(id, reply));
+}
+
+}  // namespace quorv::shell

@@ -1,0 +1,124 @@
+#include "shell/rules/bridge_protocol.hpp"
+
+#include "util/fs.hpp"
+#include "util/json_describe.hpp"
+
+namespace quorv::shell {
+namespace {
+
+using nlohmann::json;
+
+Result<RawPayload> read_bytes(const json& v) {
+  if (!v.is_array()) return fail("bytes must be an array");
+  RawPayload out;
+  out.reserve(v.size());
+  for (const json& b : v) {
+    if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255)
+      return fail("bytes must be 0..255");
+    out.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
+  }
+  return out;
+}
+
+Result<DialogFilter> read_filter(const json& v) {
+  if (!v.is_object() || !v.contains("name") || !v["name"].is_string()) {
+    return fail("a filter needs a name");
+  }
+  DialogFilter f{v["name"].get<std::string>(), {}};
+  if (auto ext = v.find("extensions"); ext != v.end()) {
+    if (!ext->is_array()) return fail("a filter's extensions must be an array");
+    for (const json& e : *ext) {
+      if (!e.is_string()) return fail("a filter's extensions must be texts");
+      f.extensions.push_back(e.get<std::string>());
+    }
+  }
+  return f;
+}
+
+bool read_flag(const json& options, const char* key) {
+  auto it = options.find(key);
+  return it != options.end() && it->is_boolean() && it->get<bool>();
+}
+
+}  // namespace
+
+Result<BridgeMessage> parse_bridge_message(std::string_view json_text) {
+  const json doc = json::parse(json_text, nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object()) return fail("bridge message is not an object");
+  auto id = doc.find("id");
+  auto cmd = doc.find("cmd");
+  if (id == doc.end() || !id->is_number_unsigned()) return fail("bridge message without id");
+  if (cmd == doc.end() || !cmd->is_string()) return fail("bridge message without cmd");
+  BridgeMessage m;
+  m.id = id->get<std::uint64_t>();
+  m.cmd = cmd->get<std::string>();
+  if (auto bytes = doc.find("bytes"); bytes != doc.end()) {
+    auto raw = read_bytes(*bytes);
+    if (!raw) return fail(raw.error());
+    m.payload = std::move(*raw);
+  } else if (auto args = doc.find("args"); args != doc.end()) {
+    m.payload = *args;
+  } else {
+    m.payload = json::object();
+  }
+  return m;
+}
+
+std::string settle_script(std::uint64_t id, const Reply& reply) {
+  // Reply JSON is valid JSON text, which is a valid JavaScript expression.
+  return "window.__QUORV_SHELL__.settle(" + std::to_string(id) + "," +
+         (reply.ok ? "true," : "false,") + reply.json + ");";
+}
+
+std::string event_script(std::string_view event, const nlohmann::ordered_json& payload) {
+  const auto replace = nlohmann::ordered_json::error_handler_t::replace;
+  return "window.__QUORV_SHELL__.deliver(" + to_json_text(json(std::string(event))) + "," +
+         payload.dump(-1, ' ', false, replace) + ");";
+}
+
+bool is_valid_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '/' || c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+Result<OpenDialogOptions> read_open_dialog_options(const json& args) {
+  OpenDialogOptions o;
+  if (!args.is_object()) return o;
+  auto it = args.find("options");
+  if (it == args.end() || it->is_null()) return o;
+  if (!it->is_object()) return fail("dialog options must be an object");
+  const json& opts = *it;
+  o.multiple = read_flag(opts, "multiple");
+  o.directory = read_flag(opts, "directory");
+  if (auto f = opts.find("filters"); f != opts.end() && !f->is_null()) {
+    if (!f->is_array()) return fail("dialog filters must be an array");
+    for (const json& one : *f) {
+      auto filter = read_filter(one);
+      if (!filter) return fail(filter.error());
+      o.filters.push_back(std::move(*filter));
+    }
+  }
+  if (auto t = opts.find("title"); t != opts.end() && t->is_string())
+    o.title = t->get<std::string>();
+  if (auto d = opts.find("defaultPath"); d != opts.end() && d->is_string()) {
+    o.default_path = d->get<std::string>();
+  }
+  return o;
+}
+
+json open_dialog_answer(const OpenDialogOptions& options,
+                        const std::optional<std::vector<std::filesystem::path>>& chosen) {
+  if (!chosen || chosen->empty()) return nullptr;
+  if (!options.multiple) return path_text(chosen->front());
+  json out = json::array();
+  for (const auto& p : *chosen)
+    out.push_back(path_text(p));
+  return out;
+}
+
+}  // namespace quorv::shell

@@ -1,0 +1,57 @@
+// The wire format between the page's bridge script and the shell: the message a call posts,
+// and the script texts with which the shell settles calls and delivers events.
+//
+// Threads: any (pure functions).
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/command_call.hpp"
+#include "platform/app_handle.hpp"
+#include "util/result.hpp"
+
+namespace quorv::shell {
+
+// {"id": 7, "cmd": "check_model", "args": {...}} or {"id", "cmd", "bytes": [1, 2, 3]}.
+struct BridgeMessage {
+  std::uint64_t id = 0;
+  std::string cmd;
+  Payload payload;
+};
+
+// Fails when the text is not such a message; such a call cannot be answered.
+Result<BridgeMessage> parse_bridge_message(std::string_view json_text);
+
+// Script that settles call `id` with `reply` (resolve with its JSON, or reject with it).
+std::string settle_script(std::uint64_t id, const Reply& reply);
+
+// Script that hands an event to the page's listeners.
+std::string event_script(std::string_view event, const nlohmann::ordered_json& payload);
+
+// Event names: non-empty, letters, digits, '-', '/', ':' and '_' only.
+bool is_valid_event_name(std::string_view name);
+
+// Options of the page's open dialog.
+struct OpenDialogOptions {
+  bool multiple = false;
+  bool directory = false;
+  std::vector<DialogFilter> filters;
+  std::optional<std::string> title;
+  std::optional<std::filesystem::path> default_path;
+};
+
+// Reads {"options": {...}}; missing options mean the defaults.
+Result<OpenDialogOptions> read_open_dialog_options(const nlohmann::json& args);
+
+// The open dialog's answer: null when cancelled, one path, or an array when `multiple`.
+nlohmann::json open_dialog_answer(const OpenDialogOptions& options,
+                                  const std::optional<std::vector<std::filesystem::path>>& chosen);
+
+}  // namespace quorv::shell

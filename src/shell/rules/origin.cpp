@@ -1,0 +1,26 @@
+#include "shell/rules/origin.hpp"
+
+#include "config/percent.hpp"
+
+namespace quorv::shell {
+
+bool is_app_url(std::string_view url) {
+  return url.starts_with(kAppOrigin) && url.size() > kAppOrigin.size() &&
+         url[kAppOrigin.size()] == '/';
+}
+
+bool navigation_allowed(std::string_view url) {
+  return is_app_url(url) || url == "about:blank";
+}
+
+std::string local_path_from_url_path(std::string_view url_path) {
+  // The page's URLs carry the whole path as one encoded segment ("/%2Ftmp%2Fa.png"); a plain
+  // "/tmp/a.png" is taken as written.
+  std::string path =
+      config::percent_decode(url_path.starts_with('/') ? url_path.substr(1) : url_path);
+  if (!path.starts_with('/')) path = config::percent_decode(url_path);
+  if (!path.starts_with('/') || path.find('\0') != std::string::npos) return {};
+  return path;
+}
+
+}  // namespace quorv::shell

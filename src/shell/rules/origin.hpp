@@ -1,0 +1,26 @@
+// The embedded page's origin and the two URL schemes of the shell. Only pages of the app
+// origin may use the bridge or navigate; everything else is refused.
+//
+// Threads: any.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorv::shell {
+
+inline constexpr std::string_view kAppScheme = "quorv";
+inline constexpr std::string_view kFileScheme = "quorv-file";
+inline constexpr std::string_view kAppOrigin = "quorv://localhost";
+
+// True for URLs of the embedded page: "quorv://localhost/..." exactly.
+bool is_app_url(std::string_view url);
+
+// Navigation of the window (or any frame) may go only to the embedded page.
+bool navigation_allowed(std::string_view url);
+
+// The local path named by a file-scheme URL path ("/%2Ftmp%2Fa.png" or "/tmp/a.png" ->
+// "/tmp/a.png"); empty when it does not name an absolute path.
+std::string local_path_from_url_path(std::string_view url_path);
+
+}  // namespace quorv::shell

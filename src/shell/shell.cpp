@@ -1,0 +1,76 @@
+#include "shell/shell.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "shell/automation.hpp"
+#include "shell/dialogs.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "shell/schemes.hpp"
+#include "shell/shell_app.hpp"
+#include "shell/window.hpp"
+#include "util/log.hpp"
+
+namespace quorv::shell {
+namespace {
+
+struct MainLoopDeleter {
+  void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
+};
+using MainLoop = std::unique_ptr<GMainLoop, MainLoopDeleter>;
+
+Result<std::unique_ptr<ShellDialogs>> make_dialogs(const MainWindow* const* window) {
+  if (const char* script = std::getenv(kDialogAnswersVar); script != nullptr && *script != '\0') {
+    auto answers = ScriptedDialogs::load(script);
+    if (!answers) return fail(answers.error());
+    log_target("quorv_desktop::shell")->info("dialogs answered from {}", script);
+    return make_scripted_dialogs(std::move(*answers));
+  }
+  return make_native_dialogs([window] { return *window ? (*window)->gtk_window() : nullptr; });
+}
+
+}  // namespace
+
+Result<int> Shell::run(config::AppContext context) {
+  const std::string product(context.config.product_name);
+  g_set_prgname(std::string(context.package.package_name).c_str());
+  g_set_application_name(product.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return fail("error while running the application: cannot open the display");
+  }
+
+  // Filled once the window exists; the dialogs read it on the main thread.
+  const MainWindow* window_ref = nullptr;
+  auto dialogs = make_dialogs(&window_ref);
+  if (!dialogs) return fail("error while running the application: " + dialogs.error());
+  auto app = std::make_shared<ShellApp>(std::move(*dialogs));
+
+  auto web_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+  register_schemes(web_context.get(), context);
+  auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  auto bridge = std::make_shared<PageBridge>(app, handler_, context);
+  bridge->install(manager.get());
+  app->set_bridge(bridge);
+
+  MainLoop loop(g_main_loop_new(nullptr, FALSE));
+  auto window = MainWindow::create({.context = &context,
+                                    .web_context = web_context.get(),
+                                    .content_manager = manager.get(),
+                                    .bridge = bridge.get(),
+                                    .automation = options_.automation,
+                                    .on_closed = [&loop] { g_main_loop_quit(loop.get()); }});
+  if (!window) return fail("Failed to setup app: " + window.error());
+  window_ref = window->get();
+  bridge->attach(window->get());
+  std::unique_ptr<Automation> automation;
+  if (options_.automation) automation = Automation::enable(web_context.get(), **window, context);
+
+  (*window)->show();
+  g_main_loop_run(loop.get());
+  return 0;
+}
+
+}  // namespace quorv::shell

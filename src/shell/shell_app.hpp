@@ -1,0 +1,42 @@
+// The running application as command bodies see it: known folders, dialogs, events to the
+// page, the file manager and the task runtime. One instance lives for the whole process.
+//
+// Threads: paths(), events(), launcher() and runtime() from any thread; the dialogs as
+// DialogService says. set_bridge() on the main thread before the loop runs.
+#pragma once
+
+#include <memory>
+
+#include "platform/app_handle.hpp"
+#include "runtime/runtime.hpp"
+#include "shell/dialogs.hpp"
+
+namespace quorv::shell {
+
+class PageBridge;
+
+class ShellApp final : public AppHandle, public PathResolver, public EventSink, public Launcher {
+ public:
+  explicit ShellApp(std::unique_ptr<ShellDialogs> dialogs);
+
+  PathResolver& paths() override { return *this; }
+  DialogService& dialogs() override { return *dialogs_; }
+  EventSink& events() override { return *this; }
+  Launcher& launcher() override { return *this; }
+  Runtime& runtime() override { return runtime_; }
+
+  Result<std::filesystem::path> app_data_dir() override;
+  Result<std::filesystem::path> download_dir() override;
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
+  Result<void> show_in_file_manager(const std::string& target) override;
+
+  ShellDialogs& shell_dialogs() { return *dialogs_; }
+  void set_bridge(std::weak_ptr<PageBridge> bridge) { bridge_ = std::move(bridge); }
+
+ private:
+  std::unique_ptr<ShellDialogs> dialogs_;
+  Runtime runtime_;
+  std::weak_ptr<PageBridge> bridge_;  // read on the main thread only
+};
+
+}  // namespace quorv::shell

@@ -1,0 +1,232 @@
+#include "shell/window.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <vector>
+
+#include "shell/page_bridge.hpp"
+#include "shell/rules/origin.hpp"
+#include "util/log.hpp"
+
+namespace quorv::shell {
+namespace {
+
+GdkAtom uri_list_atom() {
+  return gdk_atom_intern_static_string("text/uri-list");
+}
+
+// Files dragged in from another program (the file manager); drags inside the page stay the
+// page's own business.
+bool is_external_file_drag(GdkDragContext* context) {
+  if (gtk_drag_get_source_widget(context) != nullptr) return false;
+  return g_list_find(gdk_drag_context_list_targets(context), uri_list_atom()) != nullptr;
+}
+
+std::vector<std::string> local_paths(GtkSelectionData* data) {
+  std::vector<std::string> paths;
+  GStrvPtr uris(gtk_selection_data_get_uris(data));
+  for (char** it = uris.get(); it != nullptr && *it != nullptr; ++it) {
+    GCharPtr path(g_filename_from_uri(*it, nullptr, nullptr));
+    if (path) paths.emplace_back(path.get());
+  }
+  return paths;
+}
+
+GObjectPtr<WebKitSettings> page_settings(const config::WindowConfig& w) {
+  auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  g_object_set(settings.get(), "enable-javascript", TRUE, "enable-developer-extras",
+               w.devtools ? TRUE : FALSE, "javascript-can-open-windows-automatically", FALSE,
+               "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls",
+               FALSE, "enable-write-console-messages-to-stdout", FALSE, nullptr);
+  return settings;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Key, WindowSetup setup)
+    : setup_(std::move(setup)), label_(setup_.context->config.main_window.label) {}
+
+Result<std::unique_ptr<MainWindow>> MainWindow::create(WindowSetup setup) {
+  auto w = std::make_unique<MainWindow>(Key{}, std::move(setup));
+  w->build();
+  if (!w->window_ || !w->view_) return fail("the window or its web view could not be created");
+  w->connect_signals();
+  return w;
+}
+
+MainWindow::~MainWindow() {
+  if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
+  if (window_) g_signal_handlers_disconnect_by_data(window_.get(), this);
+}
+
+void MainWindow::build() {
+  const config::AppContext& ctx = *setup_.context;
+  const config::WindowConfig& cfg = ctx.config.main_window;
+
+  window_ = GObjectPtr<GtkWindow>::ref_sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+  GtkWindow* win = window_.get();
+  gtk_window_set_title(win, std::string(cfg.title).c_str());
+  gtk_window_set_default_size(win, cfg.width, cfg.height);
+  GdkGeometry hints{};
+  hints.min_width = cfg.min_width;
+  hints.min_height = cfg.min_height;
+  gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (cfg.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(win, cfg.resizable);
+  gtk_window_set_decorated(win, cfg.decorations);
+
+  const config::WindowIcon& icon = ctx.default_icon;
+  if (icon.width > 0 && icon.rgba.size() == static_cast<size_t>(icon.width * icon.height * 4)) {
+    GBytesPtr bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
+    gtk_window_set_icon(win, pixbuf.get());
+  }
+
+  auto settings = page_settings(cfg);
+  GtkWidget* view = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup_.web_context, "user-content-manager",
+                   setup_.content_manager, "settings", settings.get(),
+                   "is-controlled-by-automation", setup_.automation ? TRUE : FALSE, nullptr));
+  view_ = GObjectPtr<WebKitWebView>::ref_sink(WEBKIT_WEB_VIEW(view));
+  if (cfg.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_.get(), &clear);
+  }
+  gtk_container_add(GTK_CONTAINER(win), view);
+}
+
+void MainWindow::connect_signals() {
+  g_signal_connect(window_.get(), "destroy", G_CALLBACK(&on_destroy), this);
+  GtkWidget* view = GTK_WIDGET(view_.get());
+  g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), this);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(&on_button_press), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), this);
+  if (setup_.context->config.main_window.file_drop) {
+    g_signal_connect(view, "drag-motion", G_CALLBACK(&on_drag_motion), this);
+    g_signal_connect(view, "drag-drop", G_CALLBACK(&on_drag_drop), this);
+    g_signal_connect(view, "drag-leave", G_CALLBACK(&on_drag_leave), this);
+    g_signal_connect(view, "drag-data-received", G_CALLBACK(&on_drag_data), this);
+  }
+}
+
+void MainWindow::show() {
+  const std::string start =
+      std::string(kAppOrigin) + "/" + std::string(setup_.context->config.main_window.start_page);
+  webkit_web_view_load_uri(view_.get(), start.c_str());
+  gtk_widget_show_all(GTK_WIDGET(window_.get()));
+  gtk_window_present(window_.get());
+}
+
+std::string MainWindow::title() const {
+  const char* t = gtk_window_get_title(window_.get());
+  return t != nullptr ? t : "";
+}
+
+bool MainWindow::page_is_embedded() const {
+  const char* uri = webkit_web_view_get_uri(view_.get());
+  return uri != nullptr && is_app_url(uri);
+}
+
+void MainWindow::evaluate(const std::string& script) {
+  if (closed_) return;
+  webkit_web_view_evaluate_javascript(view_.get(), script.data(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void MainWindow::start_dragging() {
+  if (closed_ || last_press_.button == 0) return;
+  gtk_window_begin_move_drag(window_.get(), static_cast<gint>(last_press_.button),
+                             static_cast<gint>(last_press_.x_root),
+                             static_cast<gint>(last_press_.y_root), last_press_.time);
+}
+
+void MainWindow::toggle_maximize() {
+  if (closed_) return;
+  if (gtk_window_is_maximized(window_.get())) {
+    gtk_window_unmaximize(window_.get());
+  } else {
+    gtk_window_maximize(window_.get());
+  }
+}
+
+void MainWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  w->closed_ = true;
+  if (w->setup_.on_closed) w->setup_.on_closed();
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr &&
+      navigation_allowed(uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  log_target("quorv_desktop::shell")->warn("refused navigation to {}", uri != nullptr ? uri : "");
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<MainWindow*>(self)->setup_.bridge->page_changed();
+}
+
+gboolean MainWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  w->last_press_ = {event->button, event->x_root, event->y_root, event->time};
+  return FALSE;  // the page still gets the click
+}
+
+gboolean MainWindow::on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                                    gpointer) {
+  if (!is_external_file_drag(context)) return FALSE;
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  return TRUE;  // the web view never sees the drag
+}
+
+gboolean MainWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                                  guint time, gpointer self) {
+  if (!is_external_file_drag(context)) return FALSE;
+  auto* w = static_cast<MainWindow*>(self);
+  w->awaiting_drop_ = true;
+  w->drop_x_ = x;
+  w->drop_y_ = y;
+  gtk_drag_get_data(widget, context, uri_list_atom(), time);
+  return TRUE;
+}
+
+void MainWindow::on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer) {
+  if (is_external_file_drag(context)) g_signal_stop_emission_by_name(widget, "drag-leave");
+}
+
+void MainWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint,
+                              GtkSelectionData* data, guint, guint time, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  if (!w->awaiting_drop_) return;
+  w->awaiting_drop_ = false;
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  const std::vector<std::string> paths = local_paths(data);
+  gtk_drag_finish(context, !paths.empty(), FALSE, time);
+  if (paths.empty()) return;
+  const nlohmann::ordered_json payload = {{"paths", paths},
+                                          {"position", {{"x", w->drop_x_}, {"y", w->drop_y_}}}};
+  w->setup_.bridge->deliver_event(kFileDropEvent, payload);
+}
+
+void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                           gpointer) {
+  log_target("quorv_desktop::shell")
+      ->error("the page's web process ended (reason {})", static_cast<int>(reason));
+}
+
+}  // namespace quorv::shell
