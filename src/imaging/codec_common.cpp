@@ -1,5 +1,6 @@
 #include "imaging/codec_common.hpp"
 
+#include <cstring>
 #include <new>
 
 #include "imaging/codec.hpp"
@@ -35,8 +36,16 @@ Result<Image> finish_decode(Image image, std::span<const uint8_t> exif, std::vec
   } catch (const std::bad_alloc&) {
     return fail("out of memory");
   }
-  image.icc = std::move(icc);
+  if (icc_fits(icc, image.layout)) image.icc = std::move(icc);
   return image;
+}
+
+bool icc_fits(std::span<const uint8_t> icc, Layout layout) {
+  // The header is 128 bytes; the data colour space signature sits at offset 16.
+  if (icc.size() < 128) return false;
+  const bool grey = layout == Layout::Gray || layout == Layout::GrayAlpha;
+  const char* want = grey ? "GRAY" : "RGB ";
+  return std::memcmp(icc.data() + 16, want, 4) == 0;
 }
 
 Result<void> check_encodable(const Image& image) {

@@ -23,8 +23,13 @@ Result<void> check_decode_limit(uint64_t width, uint64_t height, unsigned channe
 // A zero-filled image, or "out of memory" instead of std::bad_alloc.
 Result<Image> allocate_image(uint32_t width, uint32_t height, Layout layout, uint8_t depth);
 
-// Applies the EXIF orientation (if any) and attaches the ICC profile.
+// Applies the EXIF orientation (if any) and attaches the ICC profile when it fits the layout.
 Result<Image> finish_decode(Image image, std::span<const uint8_t> exif, std::vector<uint8_t> icc);
+
+// Whether an ICC profile describes pixels of this layout: an RGB profile for colour, a GRAY one
+// for grey. Anything else (a CMYK profile after CMYK was converted to RGB, a grey profile on
+// pixels since made colour, a truncated header) would make viewers mis-colour the picture.
+bool icc_fits(std::span<const uint8_t> icc, Layout layout);
 
 // Checks that an image handed to an encoder is complete and of a supported depth.
 Result<void> check_encodable(const Image& image);

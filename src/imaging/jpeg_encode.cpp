@@ -139,8 +139,11 @@ Result<std::vector<uint8_t>> encode_jpeg(const Image& image, int quality) {
   if (image.width > JPEG_MAX_DIMENSION || image.height > JPEG_MAX_DIMENSION) {
     return fail("the image is too large for JPEG");
   }
+  const bool with_icc = icc_fits(image.icc, image.layout);
   // A profile needs at most 255 markers of 65519 bytes each.
-  if (image.icc.size() > 255u * 65519u) return fail("the ICC profile is too large for JPEG");
+  if (with_icc && image.icc.size() > 255u * 65519u) {
+    return fail("the ICC profile is too large for JPEG");
+  }
   try {
     const bool grey = image.layout == Layout::Gray || image.layout == Layout::GrayAlpha;
     const bool direct = !image.sixteen() && image.layout != Layout::GrayAlpha;
@@ -155,7 +158,7 @@ Result<std::vector<uint8_t>> encode_jpeg(const Image& image, int quality) {
       in.scratch = scratch.data();
     }
     const JpegSettings settings{std::clamp(quality, 1, 100), image.icc.data(),
-                                static_cast<unsigned>(image.icc.size())};
+                                with_icc ? static_cast<unsigned>(image.icc.size()) : 0u};
     std::vector<uint8_t> out;
     JpegCompressor c(&out);
     if (!compress(c.cinfo(), c.err(), c.dest(), &in, &settings)) return fail(c.err()->text);

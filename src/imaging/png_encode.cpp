@@ -84,7 +84,7 @@ Result<std::vector<uint8_t>> write_png(const Image& image, const PngWriteOptions
   if (options.level < 1 || options.level > 9) return fail("invalid deflate level");
   try {
     std::vector<uint8_t> icc_chunk;
-    if (!image.icc.empty()) {
+    if (icc_fits(image.icc, image.layout)) {
       auto packed = iccp(image.icc);
       if (!packed) return std::move(packed).take_error();
       icc_chunk = std::move(*packed);

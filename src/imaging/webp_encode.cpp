@@ -151,7 +151,8 @@ Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image) {
                                : WebPPictureImportRGB(pic, samples, stride);
     if (!imported) return fail(encode_error_text(pic->error_code));
     if (!WebPEncode(&config, pic)) return fail(encode_error_text(pic->error_code));
-    if (image.icc.empty()) {
+    // WebP pixels are always colour, so only an RGB profile describes them.
+    if (!icc_fits(image.icc, Layout::Rgb)) {
       const auto out = picture.output();
       return std::vector<uint8_t>(out.begin(), out.end());
     }

@@ -158,6 +158,7 @@ TEST(JpegCodec, AssemblesAProfileSpreadOverSeveralMarkers) {
   src.icc.resize(200000);
   for (size_t i = 0; i < src.icc.size(); ++i)
     src.icc[i] = static_cast<uint8_t>(noise(uint32_t(i), 1, 2));
+  std::memcpy(&src.icc[16], "RGB ", 4);  // an RGB profile, as far as the header goes
   auto jpg = encode_jpeg(src, 90);
   ASSERT_TRUE(jpg.ok()) << jpg.error();
   const auto markers = icc_marker_offsets(*jpg);
