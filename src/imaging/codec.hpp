@@ -1,10 +1,10 @@
 // Reading and writing image files. The decoder is chosen by the file name's extension alone
 // (ASCII case ignored): png/apng, jpg/jpeg/jfif, webp; anything else is refused as
 // unsupported. Decoded images are upright (EXIF orientation applied) and carry their ICC
-// profile. Decoding refuses images whose pixels would need more than 512 MiB, before any
-// pixel buffer is allocated.
+// profile when it describes their pixels. Decoding refuses images whose pixels would need more
+// than 512 MiB, before any pixel buffer is allocated.
 //
-// Threads: any; no shared state.
+// Threads: any; no shared state. encode_png starts and joins worker threads of its own.
 #pragma once
 
 #include <cstdint>
@@ -29,14 +29,17 @@ Result<Image> decode_webp(std::span<const uint8_t> bytes);
 
 enum class PngCompression { Fast, Best };
 
-// Keeps the image's layout and bit depth; adaptive row filtering; embeds image.icc if set.
+// Keeps the image's layout and bit depth; adaptive row filtering; not interlaced; embeds
+// image.icc when its colour space fits. Best is deflate level 9 on every core, Fast level 1.
 // The error is the codec's own description.
 Result<std::vector<uint8_t>> encode_png(const Image& image, PngCompression compression);
 
-// 8-bit grey or RGB; quality 1..100 scales the standard tables by the IJG rule.
+// 8-bit grey or RGB (alpha is dropped, 16-bit samples reduced); quality, clamped to 1..100,
+// scales the standard tables by the IJG rule.
 Result<std::vector<uint8_t>> encode_jpeg(const Image& image, int quality);
 
-// Lossless; 8-bit RGBA (or RGB).
+// Lossless and exact, also under transparent pixels; 8-bit RGBA or RGB (grey and 16-bit
+// images are converted).
 Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image);
 
 }  // namespace quorv

@@ -7,7 +7,6 @@
 #include <array>
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
