@@ -33,7 +33,7 @@ const CommandRow* find_command(std::string_view name) {
     case 13:
       return pick(name, {
                             &get_model_dir,
-                            // &process_image,
+                            &process_image,
                             &save_data_url,
                         });
     case 14:
@@ -54,7 +54,7 @@ const CommandRow* find_command(std::string_view name) {
                         });
     case 18:
       return pick(name, {
-                            // &generate_thumbnail,
+                            &generate_thumbnail,
                         });
     case 19:
       return pick(name, {

@@ -14,6 +14,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -38,12 +39,23 @@ class Runtime {
 
   // Runs f() on the blocking pool; the awaiting task resumes on its own executor with the
   // result, or with f's exception rethrown.
+  // Callers: build the lambda (and any other argument with a destructor) as a named local
+  // before the co_await. GCC 12 destroys temporaries of a co_await full-expression twice.
   template <class F>
   Task<std::invoke_result_t<F&>> spawn_blocking(F f) {
     using R = std::invoke_result_t<F&>;
-    co_return co_await asio::co_spawn(
-        blocking_.get_executor(), [f = std::move(f)]() mutable -> Task<R> { co_return f(); },
-        asio::use_awaitable);
+    if constexpr (std::is_void_v<R>) {
+      auto job = [f = std::move(f)]() mutable -> Task<void> {
+        f();
+        co_return;
+      };
+      return asio::co_spawn(blocking_.get_executor(), std::move(job), asio::use_awaitable);
+    } else {
+      // Asio hands results through a default-constructed slot; optional gives every R one.
+      auto job = [f = std::move(f)]() mutable -> Task<std::optional<R>> { co_return f(); };
+      return unwrap<R>(
+          asio::co_spawn(blocking_.get_executor(), std::move(job), asio::use_awaitable));
+    }
   }
 
   // Blocks the calling thread (which must not be a worker) until the task ends.
@@ -57,6 +69,12 @@ class Runtime {
   void shutdown();
 
  private:
+  template <class R>
+  static Task<R> unwrap(asio::awaitable<std::optional<R>> result) {
+    std::optional<R> r = co_await std::move(result);
+    co_return std::move(*r);
+  }
+
   asio::thread_pool workers_;
   asio::thread_pool blocking_;
   bool stopped_ = false;

@@ -142,9 +142,11 @@ class FakeApp final : public AppHandle,
  private:
   template <class T>
   static std::optional<T> pop(std::deque<std::optional<T>>& q) {
-    if (q.empty()) return std::nullopt;
-    auto v = std::move(q.front());
-    q.pop_front();
+    std::optional<T> v;
+    if (!q.empty()) {
+      v.swap(q.front());
+      q.pop_front();
+    }
     return v;
   }
 

@@ -1,0 +1,36 @@
+// The rows of process_image (a task) and generate_thumbnail (main thread).
+#include "bridge/args.hpp"
+#include "commands/process_image.hpp"
+#include "commands/rows.hpp"
+#include "commands/thumbnail.hpp"
+#include "records/process_result.hpp"
+#include "records/readers.hpp"
+
+namespace quorv::rows {
+namespace {
+
+Task<Reply> process_image_body(CommandCall& call) {
+  auto params = args::record<ProcessParams>(call, "params", read_process_params);
+  if (!params) co_return Reply::failure(params.error());
+  auto result = co_await quorv::process_image(*call.app, *params);
+  if (!result) co_return Reply::failure(result.error());
+  co_return Reply::success_json_text(serialize_process_result(*result));
+}
+
+Reply generate_thumbnail_body(CommandCall& call) {
+  auto params = args::record<ThumbnailParams>(call, "params", read_thumbnail_params);
+  if (!params) return Reply::failure(params.error());
+  auto url = quorv::generate_thumbnail(*params);
+  if (!url) return Reply::failure(url.error());
+  return Reply::success(*url);
+}
+
+}  // namespace
+
+const CommandRow process_image{
+    "process_image", [](CommandCall call) { run_as_task(std::move(call), process_image_body); }};
+
+const CommandRow generate_thumbnail{
+    "generate_thumbnail", [](CommandCall call) { run_on_main(call, generate_thumbnail_body); }};
+
+}  // namespace quorv::rows

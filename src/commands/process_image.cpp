@@ -1,0 +1,206 @@
+#include "commands/process_image.hpp"
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <system_error>
+#include <vector>
+
+#include "commands/console_line.hpp"
+#include "imaging/codec.hpp"
+#include "imaging/compositing.hpp"
+#include "imaging/mask_image.hpp"
+#include "models/inference.hpp"
+#include "platform/app_handle.hpp"
+#include "util/debug_text.hpp"
+#include "util/fs.hpp"
+
+namespace quorv {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kOutputFolder = "quorv_output";
+// Largest picture the target size may ask for (16-bit RGBA at 16384 x 16384): beyond it the
+// canvas would not fit in memory anyway, and refusing early keeps the process alive.
+constexpr uint64_t kMaxTargetBytes = 2ull << 30;
+
+CompositeOptions composite_options(const MattingSettings& s) {
+  CompositeOptions o;
+  o.mode = s.mode;
+  o.bg_type = s.bgType;
+  o.bg_color = s.bgColor;
+  o.target_width = s.targetWidth;
+  o.target_height = s.targetHeight;
+  o.maintain_aspect_ratio = s.maintainAspectRatio;
+  return o;
+}
+
+bool target_too_large(const MattingSettings& s) {
+  if (!s.targetWidth || !s.targetHeight) return false;
+  return uint64_t{*s.targetWidth} * *s.targetHeight * 8 > kMaxTargetBytes;
+}
+
+struct Encoded {
+  Result<std::vector<uint8_t>> bytes;
+  std::string_view error_prefix;
+};
+
+Encoded encode_output(const Image& final_image, std::string_view ext, const MattingSettings& s,
+                      const CompositeOptions& options) {
+  if (ext == "jpg") {
+    const int quality = static_cast<int>(std::clamp<uint32_t>(s.quality, 10, 100));
+    Image flat = apply_background(final_image, options);
+    flat.icc = final_image.icc;
+    return {encode_jpeg(flat, quality), "Failed to save JPEG: "};
+  }
+  if (ext == "webp") return {encode_webp_lossless(final_image), "Failed to save WebP: "};
+  return {encode_png(final_image, PngCompression::Best), "Failed to save PNG: "};
+}
+
+std::string settings_line(const MattingSettings& s) {
+  return "[process_image] bg_type=" + s.bgType + ", bg_color=" + debug_optional(s.bgColor) +
+         ", output_format=" + s.outputFormat + ", quality=" + std::to_string(s.quality);
+}
+
+// Steps after inference: everything here runs on the task's worker thread.
+Result<ProcessResult> composite_and_write(Image image, const AlphaMask& mask,
+                                          const ProcessParams& params, const fs::path& out_dir,
+                                          std::chrono::steady_clock::time_point start) {
+  const MattingSettings& s = params.settings;
+  auto mask_url = mask_to_data_url(mask);
+  if (!mask_url) return std::move(mask_url).take_error();
+
+  if (target_too_large(s)) {
+    return fail("Failed to resize image: target size " + std::to_string(*s.targetWidth) + "x" +
+                std::to_string(*s.targetHeight) + " is too large");
+  }
+  const CompositeOptions options = composite_options(s);
+  std::vector<uint8_t> icc = std::move(image.icc);
+  Image final_image = resize_to_target(apply_mask_alpha(image, mask, s.mode), options);
+  final_image.icc = icc;
+  image = Image{};  // the decoded photo is no longer needed
+
+  const std::string_view ext = output_extension(s.outputFormat);
+  const std::string stem = output_stem(params.filePath);
+  const fs::path output_path = out_dir / output_file_name(stem, ext);
+  console_line(settings_line(s));
+
+  auto file = AtomicFile::create(output_path);
+  if (!file) return fail("Failed to create output file: " + file.error());
+  Encoded encoded = encode_output(final_image, ext, s, options);
+  if (!encoded.bytes) return fail(std::string(encoded.error_prefix) + encoded.bytes.error());
+  if (auto w = file->write(*encoded.bytes); !w) {
+    return fail(std::string(encoded.error_prefix) + w.error());
+  }
+  if (auto c = file->commit(); !c) return fail(std::string(encoded.error_prefix) + c.error());
+
+  const fs::path preview_path = out_dir / preview_file_name(output_stem(params.filePath));
+  Image preview = make_preview(final_image);
+  preview.icc = icc;
+  auto preview_png = encode_png(preview, PngCompression::Fast);
+  if (!preview_png) return fail("Failed to save preview: " + preview_png.error());
+  if (auto w = write_file_atomically(preview_path, *preview_png); !w) {
+    return fail("Failed to save preview: " + w.error());
+  }
+
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(output_path, ec);
+  console_line("Processed " + params.filePath + " in " +
+               debug_duration(std::chrono::steady_clock::now() - start));
+
+  ProcessResult result;
+  result.outputPath = path_text(output_path);
+  result.width = final_image.width;
+  result.height = final_image.height;
+  result.format = std::string(ext);
+  result.fileSize = ec ? 0 : static_cast<uint64_t>(size);
+  result.previewPath = path_text(preview_path);
+  result.maskDataUrl = std::move(*mask_url);
+  return result;
+}
+
+std::string exception_text(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+std::string_view output_extension(std::string_view output_format) {
+  if (output_format == "jpg" || output_format == "jpeg") return "jpg";
+  if (output_format == "webp") return "webp";
+  return "png";
+}
+
+std::string output_stem(std::string_view file_path) {
+  // The last component, ignoring trailing separators and "." components.
+  std::string_view name;
+  size_t end = file_path.size();
+  while (end > 0) {
+    while (end > 0 && file_path[end - 1] == '/')
+      --end;
+    const size_t slash = file_path.rfind('/', end == 0 ? 0 : end - 1);
+    const size_t begin = (slash == std::string_view::npos || end == 0) ? 0 : slash + 1;
+    name = file_path.substr(begin, end - begin);
+    if (name != ".") break;
+    end = begin;
+    name = {};
+  }
+  if (name.empty() || name == "..") return "output";
+  const size_t dot = name.rfind('.');
+  const std::string_view stem =
+      (dot == std::string_view::npos || dot == 0) ? name : name.substr(0, dot);
+  if (!is_valid_utf8(stem)) return "output";
+  return std::string(stem);
+}
+
+std::string output_file_name(std::string_view stem, std::string_view extension) {
+  return std::string(stem) + "_matting." + std::string(extension);
+}
+
+std::string preview_file_name(std::string_view stem) {
+  return std::string(stem) + "_preview.png";
+}
+
+Task<Result<ProcessResult>> process_image(AppHandle& app, const ProcessParams& params) {
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    auto downloads = app.paths().download_dir();
+    if (!downloads) co_return fail("Failed to get downloads dir: " + downloads.error());
+    const fs::path out_dir = *downloads / kOutputFolder;
+    std::error_code ec;
+    fs::create_directories(out_dir, ec);
+    if (ec) co_return fail("Failed to create output dir: " + os_error_text(ec));
+
+    auto decoded = decode_image_file(params.filePath);
+    if (!decoded) co_return std::move(decoded).take_error();
+    Image image = std::move(*decoded);
+
+    // The inference gets its own copy; the task keeps the photo for compositing.
+    Result<AlphaMask> mask = fail("");
+    std::exception_ptr inference_fault;
+    try {
+      auto infer = [copy = image]() mutable { return run_inference(std::move(copy)); };
+      auto inferred = app.runtime().spawn_blocking(std::move(infer));
+      mask = co_await std::move(inferred);
+    } catch (...) {
+      inference_fault = std::current_exception();
+    }
+    if (inference_fault)
+      co_return fail("Inference thread failed: " + exception_text(inference_fault));
+    if (!mask) co_return std::move(mask).take_error();
+
+    co_return composite_and_write(std::move(image), *mask, params, out_dir, start);
+  } catch (const std::bad_alloc&) {
+    co_return fail("Failed to process image: not enough memory");
+  }
+}
+
+}  // namespace quorv

@@ -1,0 +1,330 @@
+// process_image and generate_thumbnail through the dispatcher, with the fixture model whose
+// matte is the red channel of the network input: a 1024 x 1024 photo's alpha is its red.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "commands/dispatcher.hpp"
+#include "commands/process_image.hpp"
+#include "imaging/codec.hpp"
+#include "models/model_init.hpp"
+#include "support/fake_app.hpp"
+#include "util/base64.hpp"
+
+namespace quorv {
+namespace {
+
+using nlohmann::json;
+using testing::FakeApp;
+namespace fs = std::filesystem;
+
+constexpr uint32_t kSide = 1024;
+
+// Red varies along x, green along y, blue constant: every alpha value 0..255 occurs.
+Image photo(uint32_t w = kSide, uint32_t h = kSide) {
+  Image im = Image::blank(w, h, Layout::Rgb);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = &im.px8[(size_t{y} * w + x) * 3];
+      p[0] = static_cast<uint8_t>(x * 256 / w);
+      p[1] = static_cast<uint8_t>(y % 256);
+      p[2] = 77;
+    }
+  }
+  return im;
+}
+
+Image decode_data_url_png(const std::string& url) {
+  const std::string prefix = "data:image/png;base64,";
+  EXPECT_EQ(url.rfind(prefix, 0), 0u);
+  auto bytes = base64_decode(std::string_view(url).substr(prefix.size()));
+  EXPECT_TRUE(bytes.ok());
+  auto im = decode_png(*bytes);
+  EXPECT_TRUE(im.ok()) << (im.ok() ? "" : im.error());
+  return im.ok() ? std::move(*im) : Image{};
+}
+
+class ProcessImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { app_ = std::make_shared<FakeApp>(); }
+
+  void load_model() {
+    auto r = init_model(std::string(QUORV_FIXTURES_DIR) + "/models/valid.onnx");
+    ASSERT_TRUE(r.ok()) << r.error();
+  }
+
+  fs::path write_png(const std::string& name, const Image& im) {
+    const fs::path p = app_->home() / name;
+    auto png = encode_png(im, PngCompression::Fast);
+    EXPECT_TRUE(png.ok());
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()),
+               static_cast<std::streamsize>(png->size()));
+    return p;
+  }
+
+  static json settings(json overrides = json::object()) {
+    json s = {{"mode", "foreground"},    {"outputFormat", "png"}, {"quality", 95},
+              {"bgType", "transparent"}, {"bgColor", "#ffffff"},  {"maintainAspectRatio", true}};
+    for (auto& [k, v] : overrides.items())
+      s[k] = v;
+    return s;
+  }
+
+  testing::CallOutcome run(const fs::path& file, json s) {
+    json payload = {{"params", {{"filePath", file.string()}, {"settings", std::move(s)}}}};
+    return testing::call_with(dispatch, app_, "process_image", payload);
+  }
+
+  fs::path out_dir() const { return app_->home() / "Downloads" / "quorv_output"; }
+
+  std::shared_ptr<FakeApp> app_;
+};
+
+TEST_F(ProcessImageTest, PngCutOutHasTheMatteAsAlphaAndAPreview) {
+  load_model();
+  const Image src = photo();
+  const fs::path input = write_png("cat.final.png", src);
+  ::testing::internal::CaptureStdout();
+  auto out = run(input, settings());
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(out.handled);
+  ASSERT_TRUE(out.reply.ok) << out.reply.json;
+
+  const json r = json::parse(out.reply.json);
+  const fs::path output = out_dir() / "cat.final_matting.png";
+  EXPECT_EQ(r["outputPath"], output.string());
+  EXPECT_EQ(r["previewPath"], (out_dir() / "cat.final_preview.png").string());
+  EXPECT_EQ(r["format"], "png");
+  EXPECT_EQ(r["width"], kSide);
+  EXPECT_EQ(r["height"], kSide);
+  EXPECT_EQ(r["fileSize"], fs::file_size(output));
+
+  auto written = decode_image_file(output);
+  ASSERT_TRUE(written.ok()) << written.error();
+  ASSERT_EQ(written->layout, Layout::Rgba);
+  for (size_t i = 0; i < size_t{kSide} * kSide; i += 4099) {
+    EXPECT_EQ(written->px8[i * 4 + 0], src.px8[i * 3 + 0]);
+    EXPECT_EQ(written->px8[i * 4 + 2], src.px8[i * 3 + 2]);
+    EXPECT_EQ(written->px8[i * 4 + 3], src.px8[i * 3 + 0]) << "alpha is the red matte at " << i;
+  }
+  auto preview = decode_image_file(out_dir() / "cat.final_preview.png");
+  ASSERT_TRUE(preview.ok());
+  EXPECT_EQ(preview->width, 800u);
+  EXPECT_EQ(preview->height, 800u);
+  EXPECT_EQ(preview->layout, Layout::Rgba);
+
+  const Image mask = decode_data_url_png(r["maskDataUrl"]);
+  EXPECT_EQ(mask.layout, Layout::Gray);
+  EXPECT_EQ(mask.width, kSide);
+  EXPECT_EQ(mask.px8[1000], src.px8[1000 * 3]);
+
+  EXPECT_NE(console.find("[Inference] Starting BiRefNet inference for 1024x1024 image\n"),
+            std::string::npos);
+  EXPECT_NE(console.find("[process_image] bg_type=transparent, bg_color=Some(\"#ffffff\"), "
+                         "output_format=png, quality=95\n"),
+            std::string::npos);
+  EXPECT_NE(console.find("Processed " + input.string() + " in "), std::string::npos);
+}
+
+TEST_F(ProcessImageTest, OutputFormatsAndBackgrounds) {
+  load_model();
+  const Image src = photo(256, 128);
+  const fs::path input = write_png("p.png", src);
+  struct Case {
+    const char* format;
+    const char* bg_type;
+    const char* ext;
+    Layout layout;
+  } cases[] = {
+      {"jpeg", "checkerboard", "jpg", Layout::Rgb}, {"jpg", "color", "jpg", Layout::Rgb},
+      {"webp", "color", "webp", Layout::Rgba},      {"JPG", "color", "png", Layout::Rgba},
+      {"", "white", "png", Layout::Rgba},
+  };
+  for (const auto& c : cases) {
+    auto out =
+        run(input,
+            settings({{"outputFormat", c.format}, {"bgType", c.bg_type}, {"bgColor", "#00ff00"}}));
+    ASSERT_TRUE(out.reply.ok) << c.format << ": " << out.reply.json;
+    const json r = json::parse(out.reply.json);
+    EXPECT_EQ(r["format"], c.ext) << c.format;
+    auto written = decode_image_file(std::string(r["outputPath"]));
+    ASSERT_TRUE(written.ok()) << c.format;
+    EXPECT_EQ(written->layout, c.layout) << c.format;
+    // The preview is the transparent cut-out whatever the output format.
+    auto preview = decode_image_file(std::string(r["previewPath"]));
+    ASSERT_TRUE(preview.ok());
+    EXPECT_EQ(preview->layout, Layout::Rgba) << c.format;
+  }
+  // Lossless WebP keeps the exact cut-out: the red matte as alpha.
+  auto webp = decode_image_file(out_dir() / "p_matting.webp");
+  ASSERT_TRUE(webp.ok());
+  EXPECT_EQ(webp->px8[100 * 4 + 3], src.px8[100 * 3]);
+  // Fully transparent pixels of a colour-background JPEG show the colour.
+  auto jpg = decode_image_file(out_dir() / "p_matting.jpg");
+  ASSERT_TRUE(jpg.ok());
+  EXPECT_LT(jpg->px8[0], 20);
+  EXPECT_GT(jpg->px8[1], 235);
+}
+
+TEST_F(ProcessImageTest, JpegQualityIsClampedBeforeEncoding) {
+  load_model();
+  const fs::path input = write_png("q.png", photo(128, 128));
+  auto size_at = [&](int quality) {
+    auto out = run(input, settings({{"outputFormat", "jpg"}, {"quality", quality}}));
+    EXPECT_TRUE(out.reply.ok) << out.reply.json;
+    return json::parse(out.reply.json)["fileSize"].get<uint64_t>();
+  };
+  EXPECT_EQ(size_at(0), size_at(10));
+  EXPECT_EQ(size_at(150), size_at(100));
+  EXPECT_NE(size_at(10), size_at(100));
+}
+
+TEST_F(ProcessImageTest, BackgroundModeInvertsTheAlphaButNotTheMask) {
+  load_model();
+  const Image src = photo();
+  const fs::path input = write_png("b.png", src);
+  auto out = run(input, settings({{"mode", "background"}}));
+  ASSERT_TRUE(out.reply.ok) << out.reply.json;
+  const json r = json::parse(out.reply.json);
+  auto written = decode_image_file(std::string(r["outputPath"]));
+  ASSERT_TRUE(written.ok());
+  const Image mask = decode_data_url_png(r["maskDataUrl"]);
+  ASSERT_EQ(mask.width, kSide);
+  for (size_t i = 0; i < kSide; i += 7) {
+    const int k = src.px8[i * 3];
+    EXPECT_EQ(mask.px8[i], k) << "the mask is the model's, not inverted";
+    const int alpha = written->px8[i * 4 + 3];
+    EXPECT_TRUE(alpha == 255 - k || alpha == 254 - k) << "k=" << k << " alpha=" << alpha;
+  }
+}
+
+TEST_F(ProcessImageTest, TargetSizeIsTheReportedSize) {
+  load_model();
+  const fs::path input = write_png("t.png", photo(300, 100));
+  auto out = run(input, settings({{"targetWidth", 295}, {"targetHeight", 413}}));
+  ASSERT_TRUE(out.reply.ok) << out.reply.json;
+  const json r = json::parse(out.reply.json);
+  EXPECT_EQ(r["width"], 295);
+  EXPECT_EQ(r["height"], 413);
+  auto written = decode_image_file(std::string(r["outputPath"]));
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(written->px8[3], 0) << "the margin above the fitted picture is transparent";
+}
+
+TEST_F(ProcessImageTest, FailuresLeaveEarlierResultsInPlace) {
+  load_model();
+  const fs::path input = write_png("keep.png", photo(64, 64));
+  ASSERT_TRUE(run(input, settings()).reply.ok);
+  const fs::path preview = out_dir() / "keep_preview.png";
+  const auto preview_bytes = fs::file_size(preview);
+
+  // An output path that cannot be opened for writing.
+  fs::remove(out_dir() / "keep_matting.png");
+  fs::create_directory(out_dir() / "keep_matting.png");
+  auto blocked = run(input, settings());
+  ASSERT_FALSE(blocked.reply.ok);
+  EXPECT_EQ(json::parse(blocked.reply.json),
+            "Failed to create output file: Is a directory (os error 21)");
+  EXPECT_EQ(fs::file_size(preview), preview_bytes);
+
+  // A target far too large to allocate ends the command, not the process.
+  auto huge = run(input, settings({{"targetWidth", 4000000000u}, {"targetHeight", 4000000000u}}));
+  ASSERT_FALSE(huge.reply.ok);
+  EXPECT_NE(huge.reply.json.find("too large"), std::string::npos);
+}
+
+TEST_F(ProcessImageTest, DecodingAndModelErrors) {
+  if (is_model_loaded()) GTEST_SKIP() << "needs a fresh process; ctest runs each case alone";
+  const fs::path bmp = app_->home() / "photo.bmp";
+  std::ofstream(bmp) << "BM not really";
+  auto no_model = run(write_png("m.png", photo(8, 8)), settings());
+  ASSERT_FALSE(no_model.reply.ok);
+  EXPECT_EQ(json::parse(no_model.reply.json), "模型未初始化，请先加载模型");
+  EXPECT_TRUE(fs::is_directory(out_dir()));
+  EXPECT_FALSE(fs::exists(out_dir() / "m_matting.png"));
+
+  load_model();
+  auto unsupported = run(bmp, settings());
+  ASSERT_FALSE(unsupported.reply.ok);
+  EXPECT_EQ(
+      json::parse(unsupported.reply.json).get<std::string>().rfind("Failed to decode image: ", 0),
+      0u);
+  auto missing = run(app_->home() / "missing.png", settings());
+  EXPECT_EQ(json::parse(missing.reply.json).get<std::string>().rfind("Failed to open image: ", 0),
+            0u);
+
+  app_->download_dir_.reset();
+  auto no_downloads = run(bmp, settings());
+  EXPECT_EQ(json::parse(no_downloads.reply.json), "Failed to get downloads dir: unknown path");
+}
+
+TEST_F(ProcessImageTest, MissingParamsIsAnArgumentError) {
+  auto out = testing::call_with(dispatch, app_, "process_image", json::object());
+  ASSERT_TRUE(out.handled);
+  EXPECT_EQ(json::parse(out.reply.json),
+            "invalid args `params` for command `process_image`: command process_image missing "
+            "required key params");
+}
+
+TEST(OutputNaming, StemsAndExtensions) {
+  struct Case {
+    const char* path;
+    const char* stem;
+  } stems[] = {
+      {"/photos/cat.final.jpeg", "cat.final"},
+      {"cat.png", "cat"},
+      {"/a/.hidden", ".hidden"},
+      {"/a/b/", "b"},
+      {"/", "output"},
+      {"/a/..", "output"},
+      {"foo.", "foo"},
+      {"a/./b.png/.", "b"},
+      {"", "output"},
+      {"/x/\xff.png", "output"},
+      {"noext", "noext"},
+  };
+  for (const auto& c : stems)
+    EXPECT_EQ(output_stem(c.path), c.stem) << c.path;
+  struct Ext {
+    const char* format;
+    const char* ext;
+  } exts[] = {{"jpg", "jpg"}, {"jpeg", "jpg"}, {"webp", "webp"}, {"png", "png"},
+              {"JPG", "png"}, {"png ", "png"}, {"", "png"},      {"WEBP", "png"}};
+  for (const auto& e : exts)
+    EXPECT_EQ(output_extension(e.format), e.ext) << e.format;
+  EXPECT_EQ(output_file_name("cat", "jpg"), "cat_matting.jpg");
+  EXPECT_EQ(preview_file_name("cat"), "cat_preview.png");
+}
+
+TEST_F(ProcessImageTest, ThumbnailsFitTheLongerSide) {
+  struct Case {
+    uint32_t w, h, max, tw, th;
+  } cases[] = {{1920, 1080, 120, 119, 67},
+               {120, 80, 120, 120, 80},
+               {60, 40, 120, 120, 80},
+               {30, 30, 0, 1, 1}};
+  for (const auto& c : cases) {
+    const fs::path p = write_png("thumb.png", photo(c.w, c.h));
+    auto out = testing::call_with(dispatch, app_, "generate_thumbnail",
+                                  json{{"params", {{"path", p.string()}, {"max_size", c.max}}}});
+    ASSERT_TRUE(out.reply.ok) << out.reply.json;
+    const Image t = decode_data_url_png(json::parse(out.reply.json));
+    EXPECT_EQ(t.width, c.tw) << c.w << "x" << c.h;
+    EXPECT_EQ(t.height, c.th) << c.w << "x" << c.h;
+    EXPECT_EQ(t.layout, Layout::Rgb);
+  }
+  auto missing = testing::call_with(
+      dispatch, app_, "generate_thumbnail",
+      json{{"params", {{"path", (app_->home() / "none.png").string()}, {"max_size", 120}}}});
+  EXPECT_EQ(json::parse(missing.reply.json),
+            "Failed to open image: No such file or directory (os error 2)");
+  auto wrong_key = testing::call_with(dispatch, app_, "generate_thumbnail",
+                                      json{{"params", {{"path", "x.png"}, {"maxSize", 120}}}});
+  EXPECT_EQ(json::parse(wrong_key.reply.json),
+            "invalid args `params` for command `generate_thumbnail`: missing field `max_size`");
+}
+
+}  // namespace
+}  // namespace quorv
