@@ -62,11 +62,17 @@ BENCHMARK(BM_Lanczos3Rgb8To1024)
     ->UseRealTime();
 
 void BM_ApplyMaskAlpha12MP(benchmark::State& state) {
+  const unsigned threads = static_cast<unsigned>(state.range(0));
   const AlphaMask mask = synthetic_mask();
   for (auto _ : state)
-    benchmark::DoNotOptimize(apply_mask_alpha(rgb(), mask, "foreground"));
+    benchmark::DoNotOptimize(apply_mask_alpha(rgb(), mask, "foreground", threads));
 }
-BENCHMARK(BM_ApplyMaskAlpha12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ApplyMaskAlpha12MP)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Fitting the cut-out into a 1920 x 1080 target: Lanczos3 to 1440 x 1080 and drawing it onto
 // the transparent canvas.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "imaging/compositing_math.hpp"
+#include "imaging/compositing_rows.hpp"
 #include "imaging/convert.hpp"
 #include "imaging/image_alloc.hpp"
 #include "util/parallel.hpp"
@@ -81,12 +82,7 @@ Image apply_mask_alpha(const Image& image, const AlphaMask& mask, std::string_vi
         for (size_t y = y0; y < y1; ++y) {
           uint8_t* dst = out.px8.data() + y * w * 4;
           row_to_rgba8(image, static_cast<uint32_t>(y), dst);
-          const std::span<const float> m = mask_row(mask, static_cast<uint32_t>(y));
-          for (uint32_t x = 0; x < w; ++x) {
-            float v = x < m.size() ? m[x] : 0.0f;
-            if (invert) v = 1.0f - v;
-            dst[4 * size_t{x} + 3] = unit_to_byte(v);
-          }
+          put_alpha_row(mask_row(mask, static_cast<uint32_t>(y)), invert, dst, w);
         }
       },
       kRowsPerThread, max_threads);

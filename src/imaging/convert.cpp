@@ -1,5 +1,8 @@
 #include "imaging/convert.hpp"
 
+#include <bit>
+#include <cstring>
+
 #include "imaging/image_alloc.hpp"
 #include "util/parallel.hpp"
 
@@ -79,6 +82,22 @@ Image convert(const Image& src, Layout layout, RowFn&& row_fn) {
 }  // namespace
 
 void row_to_rgba8(const Image& src, uint32_t y, uint8_t* dst) {
+  // The 8-bit colour layouts of every photograph go by whole pixels rather than bytes.
+  if (src.depth == 8 && (src.layout == Layout::Rgba || src.layout == Layout::Rgb)) {
+    const size_t w = src.width;
+    const uint8_t* row = src.px8.data() + size_t{y} * w * src.channels();
+    if (src.layout == Layout::Rgba) {
+      std::memcpy(dst, row, w * 4);
+      return;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      for (size_t x = 0; x < w; ++x, row += 3) {
+        const uint32_t px = row[0] | uint32_t{row[1]} << 8 | uint32_t{row[2]} << 16 | 0xff000000u;
+        std::memcpy(dst + x * 4, &px, 4);
+      }
+      return;
+    }
+  }
   for_each_rgba_in_row(src, y, [&](uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     dst[0] = r;
     dst[1] = g;

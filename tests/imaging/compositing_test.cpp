@@ -75,22 +75,38 @@ TEST(BgColorTest, ReadsOnlyWholeValidColours) {
 
 // --- apply_mask_alpha
 
-TEST(MaskAlphaTest, AlphaIsTheMaskByteInEveryModeButBackground) {
+// Every k from 0 to 255 along a row (filled four pixels at a time) and down a column (one
+// pixel per row): both ways must give the same bytes.
+struct AllK {
+  uint32_t w, h;
+};
+constexpr AllK kAllKShapes[] = {{256, 1}, {1, 256}};
+
+AlphaMask all_k_mask(AllK s) {
   std::vector<uint32_t> ks(256);
   for (uint32_t k = 0; k < 256; ++k)
     ks[k] = k;
-  const Image src = make_image(256, 1, Layout::Rgba, 8, [](uint32_t x, uint32_t, unsigned c) {
-    return c == 3 ? 10u : (x + c * 50) % 256;  // a source alpha that must be replaced
-  });
-  const AlphaMask mask = mask_of(256, 1, ks);
-  for (const char* mode : {"foreground", "Background", "", "background "}) {
-    SCOPED_TRACE(mode);
-    const Image out = apply_mask_alpha(src, mask, mode);
-    ASSERT_EQ(out.layout, Layout::Rgba);
-    for (uint32_t k = 0; k < 256; ++k) {
-      ASSERT_EQ(sample(out, k, 0, 3), k);
-      for (unsigned c = 0; c < 3; ++c)
-        ASSERT_EQ(sample(out, k, 0, c), sample(src, k, 0, c));
+  return mask_of(s.w, s.h, ks);
+}
+
+TEST(MaskAlphaTest, AlphaIsTheMaskByteInEveryModeButBackground) {
+  for (const AllK shape : kAllKShapes) {
+    const Image src =
+        make_image(shape.w, shape.h, Layout::Rgba, 8, [](uint32_t x, uint32_t y, unsigned c) {
+          return c == 3 ? 10u : (x + y + c * 50) % 256;  // alpha replaced
+        });
+    const AlphaMask mask = all_k_mask(shape);
+    for (const char* mode : {"foreground", "Background", "", "background "}) {
+      SCOPED_TRACE(std::string(mode) + " " + std::to_string(shape.w) + "x" +
+                   std::to_string(shape.h));
+      const Image out = apply_mask_alpha(src, mask, mode);
+      ASSERT_EQ(out.layout, Layout::Rgba);
+      for (uint32_t k = 0; k < 256; ++k) {
+        const uint32_t x = shape.w == 1 ? 0 : k, y = shape.w == 1 ? k : 0;
+        ASSERT_EQ(sample(out, x, y, 3), k);
+        for (unsigned c = 0; c < 3; ++c)
+          ASSERT_EQ(sample(out, x, y, c), sample(src, x, y, c));
+      }
     }
   }
 }
@@ -98,18 +114,21 @@ TEST(MaskAlphaTest, AlphaIsTheMaskByteInEveryModeButBackground) {
 // In single precision 1 - k/255 lands just below (255 - k)/255 for some k, so the truncated
 // alpha is 255 - k or one less.
 TEST(MaskAlphaTest, BackgroundModeInvertsInSinglePrecision) {
-  std::vector<uint32_t> ks(256);
-  for (uint32_t k = 0; k < 256; ++k)
-    ks[k] = k;
-  const Image src = Image::blank(256, 1, Layout::Rgb, 8);
-  const Image out = apply_mask_alpha(src, mask_of(256, 1, ks), "background");
-  for (uint32_t k = 0; k < 256; ++k) {
-    const uint32_t a = sample(out, k, 0, 3);
-    ASSERT_TRUE(a == 255 - k || a + 1 == 255 - k) << "k=" << k << " alpha=" << a;
+  std::vector<uint32_t> row, column;
+  for (const AllK shape : kAllKShapes) {
+    const Image src = Image::blank(shape.w, shape.h, Layout::Rgb, 8);
+    const Image out = apply_mask_alpha(src, all_k_mask(shape), "background");
+    std::vector<uint32_t>& alphas = shape.w == 1 ? column : row;
+    for (uint32_t k = 0; k < 256; ++k) {
+      const uint32_t a = sample(out, shape.w == 1 ? 0 : k, shape.w == 1 ? k : 0, 3);
+      ASSERT_TRUE(a == 255 - k || a + 1 == 255 - k) << "k=" << k << " alpha=" << a;
+      alphas.push_back(a);
+    }
+    EXPECT_EQ(alphas[0], 255u);
+    EXPECT_EQ(alphas[255], 0u);
+    EXPECT_EQ(alphas[128], 126u);
   }
-  EXPECT_EQ(sample(out, 0, 0, 3), 255u);
-  EXPECT_EQ(sample(out, 255, 0, 3), 0u);
-  EXPECT_EQ(sample(out, 128, 0, 3), 126u);
+  EXPECT_EQ(row, column);
 }
 
 TEST(MaskAlphaTest, ReadsAnyLayoutAsEightBitColour) {
@@ -123,18 +142,21 @@ TEST(MaskAlphaTest, ReadsAnyLayoutAsEightBitColour) {
 
 // A mask of another size is a caller's mistake; it must not be read outside its values.
 TEST(MaskAlphaTest, PixelsOutsideASmallerMaskCountAsZero) {
-  const Image src = Image::blank(3, 2, Layout::Rgb, 8);
-  const AlphaMask small = mask_of(2, 1, {200, 201});
+  const Image src = Image::blank(11, 2, Layout::Rgb, 8);
+  const AlphaMask small = mask_of(6, 1, {200, 201, 202, 203, 204, 205});
   const Image normal = apply_mask_alpha(src, small, "foreground");
-  EXPECT_EQ(sample(normal, 0, 0, 3), 200u);
-  EXPECT_EQ(sample(normal, 1, 0, 3), 201u);
-  EXPECT_EQ(sample(normal, 2, 0, 3), 0u);
-  EXPECT_EQ(sample(normal, 0, 1, 3), 0u);
   const Image inverted = apply_mask_alpha(src, small, "background");
-  EXPECT_EQ(sample(inverted, 2, 1, 3), 255u);
+  for (uint32_t y = 0; y < 2; ++y)
+    for (uint32_t x = 0; x < 11; ++x) {
+      const bool covered = y == 0 && x < 6;
+      EXPECT_EQ(sample(normal, x, y, 3), covered ? 200 + x : 0u) << x << "," << y;
+      if (!covered) {
+        EXPECT_EQ(sample(inverted, x, y, 3), 255u) << x << "," << y;
+      }
+    }
 
   AlphaMask short_values{3, 2, {1.0f, 1.0f, 1.0f}};  // claims two rows, holds one
-  const Image out = apply_mask_alpha(src, short_values, "foreground");
+  const Image out = apply_mask_alpha(Image::blank(3, 2, Layout::Rgb, 8), short_values, "");
   EXPECT_EQ(sample(out, 2, 0, 3), 255u);
   EXPECT_EQ(sample(out, 2, 1, 3), 0u);
 }
