@@ -30,6 +30,29 @@ TEST_F(RuntimeTest, SpawnBlockingAnswersTheResultFromAnotherThread) {
   EXPECT_NE(ran_on, caller);
 }
 
+TEST_F(RuntimeTest, SpawnBlockingOwnsWhatItsFunctionCapturedAndHandsBackTheResult) {
+  // The function holds a picture by value and answers a buffer of its own; the caller must
+  // get that buffer intact after the function and its captures are gone, each destroyed
+  // exactly once. (The function is a named value: GCC 12 mishandles a temporary with a
+  // destructor inside a co_await expression, whatever the callee does.)
+  for (int round = 0; round < 5; ++round) {
+    auto sum = rt.block_on<double>([&]() -> Task<double> {
+      std::vector<uint8_t> picture(1 << 20, 7);
+      auto work = [copy = picture]() mutable {
+        std::vector<float> out(copy.size(), 0.5f);
+        copy.clear();
+        return out;
+      };
+      std::vector<float> mask = co_await rt.spawn_blocking(std::move(work));
+      double total = 0;
+      for (float v : mask)
+        total += v;
+      co_return total;
+    });
+    EXPECT_EQ(sum, 0.5 * (1 << 20));
+  }
+}
+
 TEST_F(RuntimeTest, SpawnBlockingRethrowsInTheAwaitingTask) {
   std::string caught;
   rt.block_on<void>([&]() -> Task<void> {

@@ -1,0 +1,89 @@
+// init_model and is_model_loaded through the dispatcher, on the process's model slot.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "commands/dispatcher.hpp"
+#include "models/model_test_support.hpp"
+#include "support/fake_app.hpp"
+
+namespace quorv {
+namespace {
+
+using nlohmann::json;
+using testing::FakeApp;
+using testing::model_fixture;
+
+class ModelCommandsTest : public ::testing::Test {
+ protected:
+  Reply call(std::string name, Payload payload) {
+    auto out = testing::call_with(dispatch, app_, std::move(name), std::move(payload));
+    EXPECT_TRUE(out.handled);
+    return out.reply;
+  }
+  std::string loaded() { return call("is_model_loaded", json::object()).json; }
+
+  std::shared_ptr<FakeApp> app_ = std::make_shared<FakeApp>();
+};
+
+TEST_F(ModelCommandsTest, IsModelLoadedIsFalseUntilTheFirstSuccessfulInit) {
+  QUORV_EXPECT_IN_FRESH_PROCESS([this]() -> std::string {
+    if (loaded() != "false") return "loaded before init: " + loaded();
+    const Reply r = call("init_model", json{{"modelPath", model_fixture("valid")}});
+    if (!r.ok || r.json != "null") return "init answered " + r.json;
+    if (loaded() != "true") return "not loaded after init";
+    return "";
+  });
+}
+
+TEST_F(ModelCommandsTest, ProviderPlaysNoPart) {
+  // nullopt: the key is absent.
+  const std::optional<json> providers[] = {std::nullopt, json(nullptr), json("coreml"), json("cpu"),
+                                           json("")};
+  for (const auto& provider : providers) {
+    json missing = {{"modelPath", "/no/such/model.onnx"}};
+    json valid = {{"modelPath", model_fixture("valid")}};
+    if (provider) {
+      missing["provider"] = *provider;
+      valid["provider"] = *provider;
+    }
+    const Reply miss = call("init_model", missing);
+    EXPECT_FALSE(miss.ok);
+    EXPECT_EQ(json::parse(miss.json), "模型文件不存在: \"/no/such/model.onnx\"") << missing;
+    const Reply ok = call("init_model", valid);
+    EXPECT_TRUE(ok.ok) << ok.json;
+    EXPECT_EQ(ok.json, "null");
+  }
+}
+
+TEST_F(ModelCommandsTest, EmptyPathAnswersAnEmptyQuotedPath) {
+  const Reply r = call("init_model", json{{"modelPath", ""}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(json::parse(r.json), "模型文件不存在: \"\"");
+}
+
+TEST_F(ModelCommandsTest, AFailedInitKeepsTheEarlierModel) {
+  ASSERT_EQ(call("init_model", json{{"modelPath", model_fixture("valid")}}).json, "null");
+  testing::TempDir dir;
+  const auto junk = dir.path() / "junk.onnx";
+  std::ofstream(junk) << "not a model";
+  for (const auto& path : {junk, dir.path()}) {
+    const Reply r = call("init_model", json{{"modelPath", path.string()}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(json::parse(r.json).get<std::string>().starts_with("模型初始化失败: ")) << r.json;
+    EXPECT_EQ(loaded(), "true");
+  }
+}
+
+TEST_F(ModelCommandsTest, IsModelLoadedIgnoresItsPayload) {
+  const std::string plain = loaded();
+  for (Payload p : {Payload{json{{"modelPath", 5}}}, Payload{RawPayload{9}},
+                    Payload{json::array({1})}, Payload{json("text")}}) {
+    const Reply r = call("is_model_loaded", p);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.json, plain);
+  }
+}
+
+}  // namespace
+}  // namespace quorv
