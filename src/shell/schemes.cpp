@@ -18,25 +18,30 @@ namespace {
 
 using Response = GObjectPtr<WebKitURISchemeResponse>;
 
-void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length,
-            std::string_view content_type, int status, const char* reason,
-            bool cross_origin = false) {
+// Which scheme answers: the file scheme's answers, errors included, are readable by the page,
+// which lives on the other (app) origin.
+enum class Scheme { app, file };
+
+void finish(WebKitURISchemeRequest* request, Scheme scheme, GInputStream* stream, gint64 length,
+            std::string_view content_type, int status, const char* reason) {
   Response response = Response::adopt(webkit_uri_scheme_response_new(stream, length));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
-  webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type).c_str());
-  if (cross_origin) {
-    // The page (another origin than this scheme's) may read the file, e.g. into a canvas.
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  const std::string type(content_type);
+  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+  // Headers as well: without them the page's fetch() sees no Content-Type.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  if (scheme == Scheme::file) {
     soup_message_headers_append(headers, "Access-Control-Allow-Origin",
                                 std::string(kAppOrigin).c_str());
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void finish_status(WebKitURISchemeRequest* request, int status, const char* reason) {
+void finish_status(WebKitURISchemeRequest* request, Scheme scheme, int status, const char* reason) {
   auto empty = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new());
-  finish(request, empty.get(), 0, "text/plain", status, reason);
+  finish(request, scheme, empty.get(), 0, "text/plain", status, reason);
 }
 
 bool is_get(WebKitURISchemeRequest* request) {
@@ -46,12 +51,12 @@ bool is_get(WebKitURISchemeRequest* request) {
 
 void serve_app(WebKitURISchemeRequest* request, gpointer data) {
   const auto& context = *static_cast<const config::AppContext*>(data);
-  if (!is_get(request)) return finish_status(request, 405, "Method Not Allowed");
+  if (!is_get(request)) return finish_status(request, Scheme::app, 405, "Method Not Allowed");
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto served = config::serve_asset(context.assets, path != nullptr ? path : "");
   if (!served) {
     log_target("quorv_desktop::shell")->error("cannot serve {}: {}", path, served.error());
-    return finish_status(request, 500, "Internal Server Error");
+    return finish_status(request, Scheme::app, 500, "Internal Server Error");
   }
   auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(served->body));
   const auto size = static_cast<gint64>(body->size());
@@ -64,7 +69,7 @@ void serve_app(WebKitURISchemeRequest* request, gpointer data) {
       body.get()));
   body.release();  // now owned by `bytes`
   auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-  finish(request, stream.get(), size, served->content_type, 200, "OK");
+  finish(request, Scheme::app, stream.get(), size, served->content_type, 200, "OK");
 }
 
 bool requested_by_embedded_page(WebKitURISchemeRequest* request) {
@@ -74,20 +79,21 @@ bool requested_by_embedded_page(WebKitURISchemeRequest* request) {
 }
 
 void serve_file(WebKitURISchemeRequest* request, gpointer) {
-  if (!requested_by_embedded_page(request)) return finish_status(request, 403, "Forbidden");
-  if (!is_get(request)) return finish_status(request, 405, "Method Not Allowed");
+  if (!requested_by_embedded_page(request))
+    return finish_status(request, Scheme::file, 403, "Forbidden");
+  if (!is_get(request)) return finish_status(request, Scheme::file, 405, "Method Not Allowed");
   const char* url_path = webkit_uri_scheme_request_get_path(request);
   const std::string path = local_path_from_url_path(url_path != nullptr ? url_path : "");
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return finish_status(request, 404, "Not Found");
+    return finish_status(request, Scheme::file, 404, "Not Found");
   }
   auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
   GErrorSlot err;
   auto stream = GObjectPtr<GFileInputStream>::adopt(g_file_read(file.get(), nullptr, err.out()));
-  if (!stream) return finish_status(request, 403, "Forbidden");
-  finish(request, G_INPUT_STREAM(stream.get()), static_cast<gint64>(st.st_size),
-         content_type_for_file(path), 200, "OK", /*cross_origin=*/true);
+  if (!stream) return finish_status(request, Scheme::file, 403, "Forbidden");
+  finish(request, Scheme::file, G_INPUT_STREAM(stream.get()), static_cast<gint64>(st.st_size),
+         content_type_for_file(path), 200, "OK");
 }
 
 }  // namespace

@@ -1,0 +1,263 @@
+"""Test harness for the real program: a private X server (Xvfb), WebKitWebDriver driving the
+program's own window over plain WebDriver HTTP, and a few X11 helpers (window lookup through
+xwininfo/xprop, closing a window the way a window manager does)."""
+import ctypes
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+from pathlib import Path
+
+
+def wait_until(predicate, timeout, what, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+class Xvfb:
+    """An X server on a display number it picks itself (-displayfd), so parallel runs never
+    collide."""
+
+    def __init__(self, width=1920, height=1080):
+        read_fd, write_fd = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            number = f.readline().strip()
+        if not number:
+            self.proc.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.display = f":{number}"
+        self.width, self.height = width, height
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class WebDriverError(Exception):
+    pass
+
+
+class WebDriver:
+    """The few WebDriver commands the tests need, over urllib."""
+
+    def __init__(self, env, log_path):
+        self.port = free_port()
+        self.base = f"http://127.0.0.1:{self.port}"
+        self.log = open(log_path, "wb")
+        self.proc = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
+                                     stdout=self.log, stderr=subprocess.STDOUT)
+        wait_until(self._ready, 20, "WebKitWebDriver")
+        self.session = None
+
+    def _ready(self):
+        try:
+            return self._request("GET", "/status").get("ready", False)
+        except (OSError, WebDriverError):
+            return False
+
+    def _request(self, method, path, body=None, timeout=60):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as resp:
+                return json.loads(resp.read() or b"{}").get("value")
+        except urllib.error.HTTPError as e:
+            detail = e.read().decode(errors="replace")
+            raise WebDriverError(f"{method} {path}: {e.code} {detail}") from None
+
+    def start_session(self, binary, args):
+        caps = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": str(binary), "args": list(args)}}}}
+        value = self._request("POST", "/session", caps, timeout=90)
+        self.session = value["sessionId"]
+        self.cmd("POST", "/timeouts", {"script": 30000, "pageLoad": 30000})
+
+    def cmd(self, method, path, body=None):
+        return self._request(method, f"/session/{self.session}{path}", body)
+
+    def execute(self, script, *args):
+        return self.cmd("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def run_async(self, body, *args):
+        """Runs `body` (an async function body) in the page; returns its value or raises with
+        the rejection text."""
+        script = ("const done = arguments[arguments.length - 1];"
+                  "(async (...args) => {" + body + "})(...Array.from(arguments).slice(0, -1))"
+                  ".then(v => done({ok: true, v}), e => done({ok: false, e: String(e)}));")
+        out = self.cmd("POST", "/execute/async", {"script": script, "args": list(args)})
+        if not out["ok"]:
+            raise PageRejection(out["e"])
+        return out["v"]
+
+    def navigate(self, url):
+        self.cmd("POST", "/url", {"url": url})
+
+    def stop(self):
+        if self.session:
+            try:
+                self._request("DELETE", f"/session/{self.session}", timeout=20)
+            except (OSError, WebDriverError):
+                pass
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+        self.log.close()
+
+
+class PageRejection(Exception):
+    """A promise in the page was rejected; the message is the rejection text."""
+
+
+def x_tool(display, *argv):
+    env = dict(os.environ, DISPLAY=display)
+    return subprocess.run(argv, env=env, capture_output=True, text=True, check=True).stdout
+
+
+def program_windows(display, wm_class):
+    """Top-level windows of `wm_class`: (id, width, height, x, y) from xwininfo."""
+    out = x_tool(display, "xwininfo", "-root", "-children")
+    found = []
+    pattern = re.compile(r'^\s*(0x[0-9a-f]+) .*\("' + re.escape(wm_class) +
+                         r'" [^)]*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)')
+    for line in out.splitlines():
+        m = pattern.match(line)
+        if m:
+            found.append((m.group(1), int(m.group(2)), int(m.group(3)), int(m.group(4)),
+                          int(m.group(5))))
+    return found
+
+
+def window_title(display, window_id):
+    """WM_NAME as xprop prints it: `WM_NAME(STRING) = "text"`, or nothing after '=' when
+    empty; None when the property is missing."""
+    out = x_tool(display, "xprop", "-id", window_id, "WM_NAME").strip()
+    m = re.match(r'WM_NAME\(\w+\) =\s*(.*)$', out)
+    if not m:
+        return None
+    value = m.group(1)
+    return json.loads(value) if value.startswith('"') else value
+
+
+def window_pid(display, window_id):
+    out = x_tool(display, "xprop", "-id", window_id, "_NET_WM_PID")
+    m = re.search(r"= (\d+)", out)
+    return int(m.group(1)) if m else None
+
+
+def mapped_window_of(display, wm_class, pid=None):
+    """The mapped (viewable) top-level window of the program, optionally of one process."""
+    for wid, w, h, x, y in program_windows(display, wm_class):
+        info = x_tool(display, "xwininfo", "-id", wid)
+        if "IsViewable" not in info:
+            continue
+        if pid is not None and window_pid(display, wid) != pid:
+            continue
+        return wid, w, h, x, y
+    return None
+
+
+class _XClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def close_window(display, window_id):
+    """Sends WM_DELETE_WINDOW, as a window manager does when the user closes the window."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError(f"cannot open display {display}")
+    try:
+        event = _XEvent()
+        msg = event.xclient
+        msg.type = 33  # ClientMessage
+        msg.window = int(window_id, 16)
+        msg.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        msg.format = 32
+        msg.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        msg.data[1] = 0  # CurrentTime
+        x11.XSendEvent(dpy, msg.window, 0, 0, ctypes.byref(event))
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+class ProgramHome:
+    """A private HOME with XDG folders, so the program touches nothing of the real user."""
+
+    def __init__(self):
+        self.root = Path(tempfile.mkdtemp(prefix="quorv-e2e-"))
+        self.dirs = {}
+        for name, rel in (("HOME", "home"), ("XDG_DATA_HOME", "home/.local/share"),
+                          ("XDG_CONFIG_HOME", "home/.config"), ("XDG_CACHE_HOME", "home/.cache"),
+                          ("XDG_RUNTIME_DIR", "run")):
+            p = self.root / rel
+            p.mkdir(parents=True, exist_ok=True)
+            self.dirs[name] = str(p)
+        os.chmod(self.dirs["XDG_RUNTIME_DIR"], 0o700)
+
+    def env(self, display, extra=None):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("QUORV_", "XDG_", "DBUS_", "WAYLAND_"))}
+        env.update(self.dirs)
+        env.update({"DISPLAY": display, "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "1",
+                    "DBUS_SESSION_BUS_ADDRESS": "disabled:", "LANG": "C.UTF-8"})
+        env.update(extra or {})
+        return env
+
+    def remove(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def stop_process(proc, timeout=5):
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()

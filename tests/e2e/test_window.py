@@ -1,0 +1,274 @@
+"""End-to-end tests of the real program: its window under Xvfb, driven through
+WebKitWebDriver. Run by CTest as:
+
+  python3 test_window.py --program build/bin/quorv-desktop --dist ui/dist \
+      --artifacts build/test-artifacts
+"""
+import argparse
+import json
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+from pathlib import Path
+
+import harness
+from harness import PageRejection
+
+ARGS = None
+WM_CLASS = "quorv-desktop"
+PAGE_TITLE = "Quorv Desktop - 酷沃桌面版"
+APP_URL = "quorv://localhost/"
+
+
+class WindowTest(unittest.TestCase):
+    """One program instance for the whole class; each test leaves the page at the start URL."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.xvfb = harness.Xvfb()
+        cls.home = harness.ProgramHome()
+        root = cls.home.root
+        cls.picture = root / "图片 #1.png"
+        shutil.copy(ARGS.dist / "logo.png", cls.picture)
+        cls.answers = root / "dialog-answers.json"
+        cls.answers.write_text(json.dumps({
+            "pick_files": [[str(cls.picture)]],
+            "pick_folder": [str(root)],
+        }))
+        env = cls.home.env(cls.xvfb.display,
+                           {"QUORV_TEST_DIALOG_ANSWERS": str(cls.answers)})
+        ARGS.artifacts.mkdir(parents=True, exist_ok=True)
+        cls.driver = harness.WebDriver(env, ARGS.artifacts / "e2e-webdriver.log")
+        try:
+            cls.driver.start_session(ARGS.program, ["--automation"])
+            cls.wait_for_page()
+        except Exception:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.stop()
+        cls.xvfb.stop()
+        cls.home.remove()
+
+    @classmethod
+    def wait_for_page(cls):
+        harness.wait_until(
+            lambda: cls.driver.execute(
+                "return document.readyState === 'complete' && !!window.__QUORV_SHELL__ && "
+                "document.getElementById('model-status') !== null"),
+            30, "the embedded page")
+
+    def invoke(self, cmd, args=None):
+        return self.driver.run_async(
+            "return await window.__QUORV_SHELL__.invoke(args[0], args[1]);", cmd, args or {})
+
+    def assert_rejected(self, cmd, text, args=None):
+        with self.assertRaises(PageRejection) as caught:
+            self.invoke(cmd, args)
+        self.assertEqual(str(caught.exception), text)
+
+    # --- the window --------------------------------------------------------------------------
+
+    def test_window_opens_centred_at_1400x900_with_empty_title(self):
+        found = harness.wait_until(
+            lambda: harness.mapped_window_of(self.xvfb.display, WM_CLASS), 10, "the window")
+        wid, width, height, x, y = found
+        self.assertEqual((width, height), (1400, 900))
+        self.assertEqual((x, y), ((self.xvfb.width - 1400) // 2, (self.xvfb.height - 900) // 2))
+        props = harness.x_tool(self.xvfb.display, "xprop", "-id", wid, "WM_NAME",
+                               "_NET_WM_NAME", "WM_NORMAL_HINTS")
+        self.assertEqual(harness.window_title(self.xvfb.display, wid), "")
+        self.assertIn("_NET_WM_NAME(UTF8_STRING) = \n", props)
+        self.assertIn("minimum size: 1000 by 700", props)
+
+    def test_page_is_the_embedded_interface(self):
+        page = self.driver.execute(
+            "return {title: document.title, lang: document.documentElement.lang,"
+            " url: location.href, icon: document.querySelector('link[rel=icon]').href,"
+            " status: document.getElementById('model-status').dataset.state};")
+        self.assertEqual(page["title"], PAGE_TITLE)
+        self.assertEqual(page["lang"], "zh-CN")
+        self.assertTrue(page["url"].startswith(APP_URL), page["url"])
+        self.assertEqual(page["icon"], APP_URL + "logo.png")
+        # The interface asked is_model_loaded through the bridge and shows the answer.
+        self.assertEqual(page["status"], "missing")
+
+    def test_screenshot_of_the_window(self):
+        shot = ARGS.artifacts / "e2e-window.png"
+        shot.unlink(missing_ok=True)
+        harness.x_tool(self.xvfb.display, "import", "-window", "root", str(shot))
+        self.assertGreater(shot.stat().st_size, 10_000)
+        # The page's own pixels: the title bar text is drawn, so the shot is not one colour.
+        colours = subprocess.run(["convert", str(shot), "-format", "%k", "info:"],
+                                 capture_output=True, text=True).stdout.strip()
+        if colours.isdigit():
+            self.assertGreater(int(colours), 10)
+
+    # --- serving -----------------------------------------------------------------------------
+
+    def fetch(self, path, method="GET"):
+        return self.driver.run_async(
+            "const r = await fetch(args[0], {method: args[1]});"
+            "const b = new Uint8Array(await r.arrayBuffer());"
+            "return {status: r.status, type: r.headers.get('content-type'), size: b.length,"
+            " head: Array.from(b.slice(0, 8)), text: new TextDecoder().decode(b.slice(0, 4096))};",
+            path, method)
+
+    def test_root_and_unknown_paths_serve_the_page(self):
+        index = (ARGS.dist / "index.html").read_text()
+        for path in ("/", "/index.html", "/no/such/page", "/settings"):
+            with self.subTest(path=path):
+                r = self.fetch(path)
+                self.assertEqual(r["status"], 200)
+                self.assertEqual(r["type"], "text/html")
+                self.assertEqual(r["text"], index)
+
+    def test_escaped_dot_serves_the_logo(self):
+        r = self.fetch("/logo%2Epng")
+        self.assertEqual(r["type"], "image/png")
+        self.assertEqual(r["size"], (ARGS.dist / "logo.png").stat().st_size)
+        self.assertEqual(r["head"], [0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A])
+
+    def test_script_with_trailing_slash_serves_the_script(self):
+        src = self.driver.execute(
+            "return new URL(document.querySelector('script[type=module]').src).pathname;")
+        self.assertTrue(src.startswith("/assets/"), src)
+        r = self.fetch(src + "/")
+        self.assertEqual(r["type"], "text/javascript")
+        self.assertEqual(r["size"], (ARGS.dist / src.lstrip("/")).stat().st_size)
+
+    def test_navigation_to_an_unknown_path_shows_the_page(self):
+        try:
+            self.driver.navigate(APP_URL + "no/such/screen")
+            self.wait_for_page()
+            self.assertEqual(self.driver.execute("return document.title;"), PAGE_TITLE)
+        finally:
+            self.driver.navigate(APP_URL)
+            self.wait_for_page()
+
+    def test_navigation_to_another_origin_is_refused(self):
+        self.driver.execute("location.href = 'http://127.0.0.1:9/elsewhere';")
+        time.sleep(1.0)
+        self.assertTrue(self.driver.execute("return location.href;").startswith(APP_URL))
+        self.assertEqual(self.invoke("is_model_loaded"), False)
+
+    def test_local_file_url_loads_an_image(self):
+        size = self.driver.run_async(
+            "const img = new Image();"
+            "img.src = window.__QUORV_SHELL__.convertFileSrc(args[0]);"
+            "await img.decode();"
+            "return [img.naturalWidth, img.naturalHeight];", str(self.picture))
+        self.assertEqual(size, [512, 512])
+
+    def test_local_file_url_refuses_what_is_not_a_readable_file(self):
+        base = "window.__QUORV_SHELL__.convertFileSrc(args[0])"
+        status = self.driver.run_async(
+            f"const r = await fetch({base}); return r.status;", str(self.home.root / "missing.png"))
+        self.assertEqual(status, 404)
+        status = self.driver.run_async(
+            f"const r = await fetch({base}); return r.status;", str(self.home.root))
+        self.assertEqual(status, 404)
+        status = self.driver.run_async(
+            f"const r = await fetch({base}, {{method: 'POST', body: 'x'}}); return r.status;",
+            str(self.picture))
+        self.assertEqual(status, 405)
+
+    # --- the bridge --------------------------------------------------------------------------
+
+    def test_command_reaches_the_dispatcher(self):
+        self.assertIs(self.invoke("is_model_loaded"), False)
+        self.assertIs(self.invoke("is_model_loaded", {"extra": 1}), False)
+
+    def test_unknown_command_is_not_found(self):
+        for name in ("no_such_command", "IS_MODEL_LOADED", "is_model_loaded ", "init"):
+            with self.subTest(name=name):
+                self.assert_rejected(name, f"Command {name} not found")
+
+    def test_shell_service_outside_the_capability_is_refused(self):
+        for name in ("plugin:window|close", "plugin:window|set_title", "plugin:window|set_size"):
+            with self.subTest(name=name):
+                self.assert_rejected(name, f"Command {name} not allowed by ACL",
+                                     {"value": "x", "title": "x"})
+        # Nothing ran: the window is still there, untitled.
+        wid = harness.mapped_window_of(self.xvfb.display, WM_CLASS)[0]
+        self.assertEqual(harness.window_title(self.xvfb.display, wid), "")
+
+    def test_app_name_and_version(self):
+        self.assertEqual(self.invoke("plugin:app|version"), "0.3.0")
+        self.assertEqual(self.invoke("plugin:app|name"), "Quorv Desktop")
+
+    def test_window_drag_is_allowed(self):
+        self.assertIsNone(self.invoke("plugin:window|start_dragging"))
+
+    def test_open_dialog_answers_from_the_script(self):
+        # The queue holds one file answer, one folder answer; then the dialogs are "cancelled".
+        chosen = self.invoke("plugin:dialog|open", {"options": {
+            "multiple": True, "filters": [{"name": "图片", "extensions": ["png", "jpg"]}]}})
+        self.assertEqual(chosen, [str(self.picture)])
+        folder = self.invoke("plugin:dialog|open", {"options": {"directory": True}})
+        self.assertEqual(folder, str(self.home.root))
+        self.assertIsNone(self.invoke("plugin:dialog|open", {"options": {"multiple": True}}))
+
+    def test_events_reach_listeners_until_unlisten(self):
+        seen = self.driver.run_async("""
+            const shell = window.__QUORV_SHELL__;
+            const seen = [];
+            const unlisten = await shell.listen('e2e-ping', (e) => seen.push(e.payload));
+            await shell.invoke('plugin:event|emit', {event: 'e2e-ping', payload: {n: 1}});
+            await shell.invoke('plugin:event|emit', {event: 'e2e-other', payload: {n: 2}});
+            await new Promise((r) => setTimeout(r, 200));
+            await unlisten();
+            await shell.invoke('plugin:event|emit', {event: 'e2e-ping', payload: {n: 3}});
+            await new Promise((r) => setTimeout(r, 200));
+            return seen;""")
+        self.assertEqual(seen, [{"n": 1}])
+
+    def test_invalid_event_name_is_refused(self):
+        with self.assertRaises(PageRejection):
+            self.invoke("plugin:event|listen", {"event": "bad name!", "handler": 99})
+
+
+class LifecycleTest(unittest.TestCase):
+    """The program started as a user starts it: no automation, closed by the window manager."""
+
+    def test_closing_the_window_ends_the_process_with_code_0(self):
+        xvfb = harness.Xvfb()
+        home = harness.ProgramHome()
+        try:
+            proc = subprocess.Popen([str(ARGS.program)], env=home.env(xvfb.display),
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                found = harness.wait_until(
+                    lambda: harness.mapped_window_of(xvfb.display, WM_CLASS, proc.pid), 30,
+                    "the window")
+                harness.close_window(xvfb.display, found[0])
+                code = proc.wait(15)
+                out, err = proc.communicate()
+            finally:
+                harness.stop_process(proc)
+            self.assertEqual(code, 0)
+            # Nothing on standard output (it is kept for trace lines) and, at the default
+            # level with no .env anywhere, nothing on standard error either.
+            self.assertEqual(out, b"")
+            self.assertNotIn(b"error", err.lower())
+        finally:
+            xvfb.stop()
+            home.remove()
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", type=Path, required=True)
+    parser.add_argument("--dist", type=Path, required=True)
+    parser.add_argument("--artifacts", type=Path, required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
