@@ -61,8 +61,14 @@ class Runtime {
   // Blocks the calling thread (which must not be a worker) until the task ends.
   template <class T>
   T block_on(std::function<Task<T>()> make_task) {
-    auto fut = asio::co_spawn(executor(), make_task(), asio::use_future);
-    return fut.get();
+    if constexpr (std::is_void_v<T>) {
+      asio::co_spawn(executor(), make_task(), asio::use_future).get();
+    } else {
+      auto wrapped = [make_task = std::move(make_task)]() -> Task<std::optional<T>> {
+        co_return co_await make_task();
+      };
+      return std::move(*asio::co_spawn(executor(), wrapped(), asio::use_future).get());
+    }
   }
 
   // Stops accepting work and joins every thread. Idempotent; the destructor calls it.
