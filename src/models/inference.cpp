@@ -79,11 +79,12 @@ Result<AlphaMask> run_inference(Image image, ModelSlot& slot) {
   console_line("[Inference] Starting BiRefNet inference for " + std::to_string(image.width) + "x" +
                std::to_string(image.height) + " image");
   if (!slot.holds_model()) return fail("模型未初始化，请先加载模型");
-  auto mask = infer_mask(std::move(image), slot);
-  if (!mask) return fail("推理失败: " + mask.error());
-
-  const FloatGrid unit = bytes_to_unit_floats(*mask);
-  mask = fail("");  // release the 8-bit mask before answering
+  FloatGrid unit;
+  {
+    auto mask = infer_mask(std::move(image), slot);
+    if (!mask) return fail("推理失败: " + mask.error());
+    unit = bytes_to_unit_floats(*mask);
+  }  // the 8-bit mask is released here
   console_line("[Inference] Inference complete, mask shape: " + std::to_string(unit.rows) + "x" +
                std::to_string(unit.cols));
   return AlphaMask{unit.cols, unit.rows, std::move(unit.values)};
