@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "shell/rules/bridge_protocol.hpp"
+#include "shell/rules/file_types.hpp"
+#include "shell/rules/known_folders.hpp"
+#include "shell/rules/origin.hpp"
+#include "shell/rules/scripted_dialogs.hpp"
+
+namespace quorv::shell {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+TEST(KnownFolders, XdgRules) {
+  EXPECT_EQ(*app_data_dir_from("/x/data", "/home/u", "com.quorv.studio"),
+            fs::path("/x/data/com.quorv.studio"));
+  EXPECT_EQ(*app_data_dir_from(nullptr, "/home/u", "com.quorv.studio"),
+            fs::path("/home/u/.local/share/com.quorv.studio"));
+  // A relative or empty XDG value is invalid and ignored.
+  EXPECT_EQ(*app_data_dir_from("rel/data", "/home/u", "id"), fs::path("/home/u/.local/share/id"));
+  EXPECT_EQ(*app_data_dir_from("", "/home/u", "id"), fs::path("/home/u/.local/share/id"));
+  EXPECT_FALSE(app_data_dir_from(nullptr, nullptr, "id"));
+
+  EXPECT_EQ(*download_dir_from("/home/u/Téléchargements", "/home/u"),
+            fs::path("/home/u/Téléchargements"));
+  EXPECT_EQ(*download_dir_from(nullptr, "/home/u"), fs::path("/home/u/Downloads"));
+  EXPECT_FALSE(download_dir_from(nullptr, ""));
+}
+
+TEST(ScriptedDialogs, AnswersInOrderThenCancel) {
+  auto d = ScriptedDialogs::parse(R"({"pick_files": [["/a.png", "/b.jpg"], null, ["/c.webp"]],
+                                      "pick_folder": [null, "/out"],
+                                      "save_file": ["/s.png"]})");
+  ASSERT_TRUE(d) << d.error();
+  EXPECT_EQ(d->next_files(), (ScriptedDialogs::Paths{"/a.png", "/b.jpg"}));
+  EXPECT_EQ(d->next_files(), std::nullopt);
+  EXPECT_EQ(d->next_files(), (ScriptedDialogs::Paths{"/c.webp"}));
+  EXPECT_EQ(d->next_files(), std::nullopt);
+  EXPECT_EQ(d->next_folder(), std::nullopt);
+  EXPECT_EQ(d->next_folder(), fs::path("/out"));
+  EXPECT_EQ(d->next_save(), fs::path("/s.png"));
+  EXPECT_EQ(d->next_save(), std::nullopt);
+}
+
+TEST(ScriptedDialogs, MalformedScriptsAreRefused) {
+  for (const char* bad :
+       {"", "[]", R"({"pick_files": "x"})", R"({"pick_files": ["/a"]})", R"({"pick_files": [[1]]})",
+        R"({"pick_folder": [3]})", R"({"save_file": {}})", R"({"pick_files": [[null]]})"}) {
+    EXPECT_FALSE(ScriptedDialogs::parse(bad)) << bad;
+  }
+  EXPECT_TRUE(ScriptedDialogs::parse("{}"));
+}
+
+TEST(BridgeProtocol, Messages) {
+  auto m = parse_bridge_message(R"({"id": 7, "cmd": "init_model", "args": {"modelPath": "/m"}})");
+  ASSERT_TRUE(m) << m.error();
+  EXPECT_EQ(m->id, 7u);
+  EXPECT_EQ(m->cmd, "init_model");
+  EXPECT_EQ(std::get<json>(m->payload), json({{"modelPath", "/m"}}));
+
+  auto no_args = parse_bridge_message(R"({"id": 1, "cmd": "is_model_loaded"})");
+  ASSERT_TRUE(no_args);
+  EXPECT_EQ(std::get<json>(no_args->payload), json::object());
+
+  // Arguments that are not an object reach the dispatcher as they are.
+  auto array_args = parse_bridge_message(R"({"id": 1, "cmd": "x", "args": [1]})");
+  ASSERT_TRUE(array_args);
+  EXPECT_EQ(std::get<json>(array_args->payload), json::array({1}));
+
+  auto bytes = parse_bridge_message(R"({"id": 2, "cmd": "x", "bytes": [0, 255, 7]})");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::get<RawPayload>(bytes->payload), (RawPayload{0, 255, 7}));
+
+  for (const char* bad :
+       {"", "[]", "null", R"({"cmd": "x"})", R"({"id": -1, "cmd": "x"})",
+        R"({"id": 1.5, "cmd": "x"})", R"({"id": 1})", R"({"id": 1, "cmd": 3})",
+        R"({"id": 1, "cmd": "x", "bytes": [256]})", R"({"id": 1, "cmd": "x", "bytes": "AQI="})"}) {
+    EXPECT_FALSE(parse_bridge_message(bad)) << bad;
+  }
+}
+
+TEST(BridgeProtocol, SettleAndEventScripts) {
+  EXPECT_EQ(settle_script(3, Reply::success(json(false))),
+            "window.__QUORV_SHELL__.settle(3,true,false);");
+  EXPECT_EQ(settle_script(4, Reply::failure("Command x not found")),
+            "window.__QUORV_SHELL__.settle(4,false,\"Command x not found\");");
+  // Payload text cannot break out of the call.
+  nlohmann::ordered_json payload = {{"b", "\");alert(1);//"}, {"a", 1}};
+  EXPECT_EQ(event_script("file-drop", payload),
+            "window.__QUORV_SHELL__.deliver(\"file-drop\",{\"b\":\"\\\");alert(1);//\",\"a\":1});");
+}
+
+TEST(BridgeProtocol, EventNames) {
+  for (const char* ok : {"file-drop", "model-download-progress", "a/b:c_d", "X1"}) {
+    EXPECT_TRUE(is_valid_event_name(ok)) << ok;
+  }
+  for (const char* bad : {"", "a b", "a\"b", "é", "a.b", "a)b"}) {
+    EXPECT_FALSE(is_valid_event_name(bad)) << bad;
+  }
+}
+
+TEST(BridgeProtocol, OpenDialogOptionsAndAnswers) {
+  auto o = read_open_dialog_options(json::parse(R"({"options": {"multiple": true,
+      "filters": [{"name": "图片", "extensions": ["png", "jpg"]}], "defaultPath": "/p"}})"));
+  ASSERT_TRUE(o) << o.error();
+  EXPECT_TRUE(o->multiple);
+  EXPECT_FALSE(o->directory);
+  ASSERT_EQ(o->filters.size(), 1u);
+  EXPECT_EQ(o->filters[0].name, "图片");
+  EXPECT_EQ(o->filters[0].extensions, (std::vector<std::string>{"png", "jpg"}));
+  EXPECT_EQ(o->default_path, fs::path("/p"));
+
+  auto defaults = read_open_dialog_options(json::object());
+  ASSERT_TRUE(defaults);
+  EXPECT_FALSE(defaults->multiple);
+  EXPECT_FALSE(read_open_dialog_options(json::parse(R"({"options": 3})")));
+  EXPECT_FALSE(read_open_dialog_options(json::parse(R"({"options": {"filters": [{}]}})")));
+
+  const std::vector<fs::path> two = {"/a.png", "/b.png"};
+  EXPECT_EQ(open_dialog_answer(*o, two), json({"/a.png", "/b.png"}));
+  EXPECT_EQ(open_dialog_answer(*defaults, two), json("/a.png"));
+  EXPECT_EQ(open_dialog_answer(*o, std::nullopt), json(nullptr));
+  EXPECT_EQ(open_dialog_answer(*o, std::vector<fs::path>{}), json(nullptr));
+}
+
+TEST(Origin, OnlyTheEmbeddedPage) {
+  for (const char* yes :
+       {"quorv://localhost/", "quorv://localhost/index.html", "quorv://localhost/a?b#c"}) {
+    EXPECT_TRUE(is_app_url(yes)) << yes;
+    EXPECT_TRUE(navigation_allowed(yes)) << yes;
+  }
+  for (const char* no :
+       {"quorv://localhost", "quorv://localhost.evil.example/", "quorv://localhost@evil/",
+        "quorv://localhost:8080/", "quorv-file://localhost/%2Ftmp%2Fa.png", "https://localhost/",
+        "http://127.0.0.1/", "file:///etc/passwd", "data:text/html,x", ""}) {
+    EXPECT_FALSE(is_app_url(no)) << no;
+    EXPECT_FALSE(navigation_allowed(no)) << no;
+  }
+  EXPECT_TRUE(navigation_allowed("about:blank"));
+}
+
+TEST(Origin, LocalPathsFromFileUrls) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/%2Ftmp%2Fa.png", "/tmp/a.png"},
+      {"/%2Fhome%2Fu%2FMy%20Pics%2F%E7%8C%AB%20%231%3F.png", "/home/u/My Pics/猫 #1?.png"},
+      {"/tmp/a.png", "/tmp/a.png"},
+      {"/%2Fbad%FFname.png", "/bad\xFFname.png"},  // file names are bytes, kept exactly
+      {"/relative%2Fa.png", "/relative/a.png"},    // read as the plain form
+      {"relative%2Fa.png", ""},
+      {"/%2Ftmp%2Fa%00.png", ""},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(local_path_from_url_path(in), out) << in;
+  }
+}
+
+TEST(FileTypes, ByExtensionIgnoringCase) {
+  EXPECT_EQ(content_type_for_file("/a/B.PNG"), "image/png");
+  EXPECT_EQ(content_type_for_file("/a/b.jpeg"), "image/jpeg");
+  EXPECT_EQ(content_type_for_file("/a/b.JFIF"), "image/jpeg");
+  EXPECT_EQ(content_type_for_file("/a/b.webp"), "image/webp");
+  EXPECT_EQ(content_type_for_file("/a.dir/noext"), "application/octet-stream");
+  // A local page must never be typed as a document.
+  EXPECT_EQ(content_type_for_file("/a/page.html"), "application/octet-stream");
+}
+
+}  // namespace
+}  // namespace quorv::shell
