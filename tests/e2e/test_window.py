@@ -235,27 +235,84 @@ class WindowTest(unittest.TestCase):
 class LifecycleTest(unittest.TestCase):
     """The program started as a user starts it: no automation, closed by the window manager."""
 
+    @classmethod
+    def setUpClass(cls):
+        cls.xvfb = harness.Xvfb()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xvfb.stop()
+
+    def setUp(self):
+        self.home = harness.ProgramHome()
+        self.addCleanup(self.home.remove)
+
+    def run_and_close(self, extra_env=None):
+        """Starts the program in an empty working directory, closes its window once it is
+        shown, and returns (exit code, stdout, stderr)."""
+        proc = subprocess.Popen([str(ARGS.program)], cwd=self.home.root,
+                                env=self.home.env(self.xvfb.display, extra_env),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            found = harness.wait_until(
+                lambda: harness.mapped_window_of(self.xvfb.display, WM_CLASS, proc.pid), 30,
+                "the window")
+            harness.close_window(self.xvfb.display, found[0])
+            out, err = proc.communicate(timeout=15)
+            return proc.returncode, out, err.decode(errors="replace")
+        finally:
+            harness.stop_process(proc)
+
     def test_closing_the_window_ends_the_process_with_code_0(self):
+        code, out, err = self.run_and_close()
+        self.assertEqual(code, 0)
+        # Standard output is kept for trace lines; with no .env anywhere and the default
+        # filter, start-up writes nothing at all.
+        self.assertEqual(out, b"")
+        self.assertEqual(err, "")
+
+    def test_debug_filter_shows_why_no_env_file_was_loaded(self):
+        code, _, err = self.run_and_close({"QUORV_LOG": "debug", "QUORV_LOG_STYLE": "never"})
+        self.assertEqual(code, 0)
+        lines = [l for l in err.splitlines() if ".env not loaded: " in l]
+        self.assertEqual(len(lines), 1, err)
+        self.assertIn("debug quorv_desktop] .env not loaded: ", lines[0])
+        self.assertTrue(lines[0].endswith(" / path not found"), lines[0])
+
+    def test_logger_settings_in_an_env_file_change_nothing(self):
+        # The file sets the filter, then fails to parse, so a debug record would follow if
+        # the filter had taken effect.
+        (self.home.root / ".env").write_text("QUORV_LOG=debug\nnot an assignment\n")
+        code, _, err = self.run_and_close()
+        self.assertEqual(code, 0)
+        self.assertNotIn(".env not loaded", err)
+
+
+class TaskAtCloseTest(unittest.TestCase):
+    """Closing the window ends the program at once, also while a task command still runs."""
+
+    def test_close_during_a_download(self):
         xvfb = harness.Xvfb()
         home = harness.ProgramHome()
+        server = harness.StalledServer()
+        env = home.env(xvfb.display,
+                       {"MODEL_URL": f"http://127.0.0.1:{server.port}/model.onnx"})
+        driver = harness.WebDriver(env, ARGS.artifacts / "e2e-task-webdriver.log")
         try:
-            proc = subprocess.Popen([str(ARGS.program)], env=home.env(xvfb.display),
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            try:
-                found = harness.wait_until(
-                    lambda: harness.mapped_window_of(xvfb.display, WM_CLASS, proc.pid), 30,
-                    "the window")
-                harness.close_window(xvfb.display, found[0])
-                code = proc.wait(15)
-                out, err = proc.communicate()
-            finally:
-                harness.stop_process(proc)
-            self.assertEqual(code, 0)
-            # Nothing on standard output (it is kept for trace lines) and, at the default
-            # level with no .env anywhere, nothing on standard error either.
-            self.assertEqual(out, b"")
-            self.assertNotIn(b"error", err.lower())
+            driver.start_session(ARGS.program, ["--automation"])
+            harness.wait_until(lambda: driver.execute("return !!window.__QUORV_SHELL__;"), 30,
+                               "the page")
+            driver.execute("window.__QUORV_SHELL__.invoke('download_model', {})"
+                           ".catch(() => {}); return true;")
+            harness.wait_until(lambda: server.connections > 0, 15, "the download to connect")
+            wid = harness.mapped_window_of(xvfb.display, WM_CLASS)[0]
+            pid = harness.window_pid(xvfb.display, wid)
+            self.assertIsNotNone(pid)
+            harness.close_window(xvfb.display, wid)
+            harness.wait_until(lambda: harness.process_ended(pid), 10, "the program to end")
         finally:
+            driver.stop()
+            server.stop()
             xvfb.stop()
             home.remove()
 
