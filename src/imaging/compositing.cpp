@@ -1,9 +1,9 @@
 #include "imaging/compositing.hpp"
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
-#include "imaging/compositing_math.hpp"
 #include "imaging/compositing_rows.hpp"
 #include "imaging/convert.hpp"
 #include "imaging/image_alloc.hpp"
@@ -27,9 +27,10 @@ std::span<const float> mask_row(const AlphaMask& mask, uint32_t y) {
   return {mask.values.data() + begin, mask.width};
 }
 
-// out = fg x a + (1 - a) x bg for every pixel, the background picked per pixel.
-template <class BackgroundAt>
-Image blend(const Image& image, unsigned max_threads, BackgroundAt&& background_at) {
+// out = fg x a + (1 - a) x bg for every pixel; background_row(y, bg) fills the backgrounds
+// of row y, one per run of kBackgroundRun pixels.
+template <class BackgroundRow>
+Image blend(const Image& image, unsigned max_threads, BackgroundRow&& background_row) {
   Image out = allocate_image(image.width, image.height, Layout::Rgb, 8);
   if (is_colour(image.layout)) out.icc = image.icc;
   const uint32_t w = image.width;
@@ -37,17 +38,11 @@ Image blend(const Image& image, unsigned max_threads, BackgroundAt&& background_
       image.height,
       [&](size_t y0, size_t y1) {
         std::vector<uint8_t> rgba(size_t{w} * 4);
+        std::vector<Rgb8> bg(w / kBackgroundRun + 1);
         for (size_t y = y0; y < y1; ++y) {
           row_to_rgba8(image, static_cast<uint32_t>(y), rgba.data());
-          uint8_t* dst = out.px8.data() + y * w * 3;
-          for (uint32_t x = 0; x < w; ++x) {
-            const uint8_t* s = rgba.data() + size_t{x} * 4;
-            const Rgb8 bg = background_at(x, static_cast<uint32_t>(y));
-            const float a = static_cast<float>(s[3]) / 255.0f;
-            dst[3 * x + 0] = blend_channel(s[0], bg.r, a);
-            dst[3 * x + 1] = blend_channel(s[1], bg.g, a);
-            dst[3 * x + 2] = blend_channel(s[2], bg.b, a);
-          }
+          background_row(static_cast<uint32_t>(y), bg);
+          blend_row(rgba.data(), w, bg, out.px8.data() + y * w * 3);
         }
       },
       kRowsPerThread, max_threads);
@@ -90,7 +85,9 @@ Image apply_mask_alpha(const Image& image, const AlphaMask& mask, std::string_vi
 }
 
 Image blend_over_color(const Image& image, Rgb8 background, unsigned max_threads) {
-  return blend(image, max_threads, [background](uint32_t, uint32_t) { return background; });
+  return blend(image, max_threads, [background](uint32_t, std::vector<Rgb8>& bg) {
+    std::fill(bg.begin(), bg.end(), background);
+  });
 }
 
 std::optional<Rgb8> parse_bg_color(std::string_view text) {
@@ -107,9 +104,12 @@ std::optional<Rgb8> parse_bg_color(std::string_view text) {
 Image apply_background(const Image& image, const CompositeOptions& options) {
   constexpr Rgb8 kWhite{255, 255, 255};
   if (options.bg_type == "checkerboard") {
-    return blend(image, options.max_threads, [](uint32_t x, uint32_t y) {
-      const uint8_t grey = (x / kSquare + y / kSquare) % 2 == 0 ? kLightGrey : kDarkGrey;
-      return Rgb8{grey, grey, grey};
+    static_assert(kSquare == kBackgroundRun);
+    return blend(image, options.max_threads, [](uint32_t y, std::vector<Rgb8>& bg) {
+      for (uint32_t i = 0; i < bg.size(); ++i) {
+        const uint8_t grey = (i + y / kSquare) % 2 == 0 ? kLightGrey : kDarkGrey;
+        bg[i] = Rgb8{grey, grey, grey};
+      }
     });
   }
   Rgb8 colour = kWhite;

@@ -176,11 +176,28 @@ TEST(BlendTest, BlendsEachChannelByAlphaAndTruncates) {
       {{0, 0, 0, 255}, {255, 255, 255}, {0, 0, 0}},
   };
   for (const auto& c : cases) {
-    const Image out = blend_over_color(rgba_row({c.fg}), c.bg);
+    // Five copies: four blended together, the fifth on its own.
+    const Image out = blend_over_color(rgba_row(std::vector(5, c.fg)), c.bg);
     ASSERT_EQ(out.layout, Layout::Rgb);
-    EXPECT_EQ(pixel(out, 0, 0), c.want)
-        << c.fg[0] << "," << c.fg[1] << "," << c.fg[2] << " a" << c.fg[3];
+    for (uint32_t x = 0; x < 5; ++x)
+      EXPECT_EQ(pixel(out, x, 0), c.want)
+          << c.fg[0] << "," << c.fg[1] << "," << c.fg[2] << " a" << c.fg[3] << " at " << x;
   }
+}
+
+// Pixels blended four at a time along a row give the bytes of pixels blended one per row.
+TEST(BlendTest, RowsAndColumnsBlendAlike) {
+  auto colour = [](uint32_t a, unsigned c) {
+    const uint32_t fg[] = {255, 128, 3};
+    return c == 3 ? a : (fg[c] + a * 7) % 256;
+  };
+  const Image row = make_image(256, 1, Layout::Rgba, 8,
+                               [&](uint32_t x, uint32_t, unsigned c) { return colour(x, c); });
+  const Image column = make_image(1, 256, Layout::Rgba, 8,
+                                  [&](uint32_t, uint32_t y, unsigned c) { return colour(y, c); });
+  const Image a = blend_over_color(row, Rgb8{37, 200, 255});
+  const Image b = blend_over_color(column, Rgb8{37, 200, 255});
+  EXPECT_EQ(a.px8, b.px8);
 }
 
 TEST(BackgroundTest, ChoosesTheBackgroundByType) {
