@@ -10,9 +10,12 @@ namespace {
 }
 
 void on_message(j_common_ptr cinfo, int level) {
-  // A file that ends early would otherwise decode with its missing part painted grey; treat it
-  // as damaged. Other corrupt-data warnings are tolerated as every viewer tolerates them.
-  if (level == -1 && cinfo->err->msg_code == JWRN_JPEG_EOF) jump_back(cinfo);
+  // The decoder needed entropy data that is not there (the file ends early or a marker cuts a
+  // scan short): the rest would be painted grey, so the file counts as damaged. Running out of
+  // bytes alone (JWRN_JPEG_EOF) is not: the decoder reads ahead, so a file that lacks only its
+  // end marker warns too while every pixel is present. Other corrupt-data warnings are
+  // tolerated, as viewers tolerate them.
+  if (level == -1 && cinfo->err->msg_code == JWRN_HIT_MARKER) jump_back(cinfo);
 }
 
 }  // namespace

@@ -122,6 +122,8 @@ TEST(JpegCodec, DamagedDataFailsWithADescription) {
       {"header only", std::vector<uint8_t>(jpg->begin(), jpg->begin() + 200)},
       {"cut in the middle of the image data",
        std::vector<uint8_t>(jpg->begin(), jpg->begin() + static_cast<long>(jpg->size() / 2))},
+      {"missing the end marker and the last data byte",
+       std::vector<uint8_t>(jpg->begin(), jpg->end() - 3)},
   };
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
@@ -129,6 +131,18 @@ TEST(JpegCodec, DamagedDataFailsWithADescription) {
     ASSERT_FALSE(im.ok());
     EXPECT_FALSE(im.error().empty());
   }
+}
+
+TEST(JpegCodec, AFileLackingOnlyItsEndMarkerDecodesCompletely) {
+  auto jpg = encode_jpeg(photo(333, 217, Layout::Rgb), 90);
+  ASSERT_TRUE(jpg.ok());
+  auto whole = decode_jpeg(*jpg);
+  ASSERT_TRUE(whole.ok());
+  ASSERT_EQ((*jpg)[jpg->size() - 2], 0xff);
+  ASSERT_EQ((*jpg)[jpg->size() - 1], 0xd9);
+  auto cut = decode_jpeg(std::vector<uint8_t>(jpg->begin(), jpg->end() - 2));
+  ASSERT_TRUE(cut.ok()) << cut.error();
+  EXPECT_TRUE(same_pixels(*whole, *cut));
 }
 
 TEST(JpegCodec, CarriesTheIccProfileThroughDecodeAndEncode) {
