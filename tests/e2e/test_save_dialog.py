@@ -1,0 +1,131 @@
+"""End-to-end test of the save dialogs: the real program under Xvfb, driven through
+WebKitWebDriver, with the save dialog's answers scripted by QUORV_TEST_DIALOG_ANSWERS.
+Run by CTest as:
+
+  python3 test_save_dialog.py --program build/bin/quorv-desktop --dist ui/dist \
+      --artifacts build/test-artifacts
+"""
+import argparse
+import base64
+import json
+import sys
+import unittest
+from pathlib import Path
+
+import harness
+from harness import PageRejection
+
+ARGS = None
+
+
+class SaveDialogTest(unittest.TestCase):
+    """One program instance; the scripted save answers are taken in the order listed."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.xvfb = harness.Xvfb()
+        cls.home = harness.ProgramHome()
+        root = cls.home.root
+        cls.saved = root / "导出 结果.png"
+        cls.copied = root / "copy of result.webp"
+        cls.answers = root / "dialog-answers.json"
+        cls.answers.write_text(json.dumps({"save_file": [str(cls.saved), None, str(cls.copied)]}))
+        env = cls.home.env(cls.xvfb.display, {"QUORV_TEST_DIALOG_ANSWERS": str(cls.answers)})
+        ARGS.artifacts.mkdir(parents=True, exist_ok=True)
+        cls.log_path = ARGS.artifacts / "e2e-save-dialog-webdriver.log"
+        cls.driver = harness.WebDriver(env, cls.log_path)
+        try:
+            cls.driver.start_session(ARGS.program, ["--automation"])
+            harness.wait_until(
+                lambda: cls.driver.execute(
+                    "return document.readyState === 'complete' && !!window.__QUORV_SHELL__;"),
+                30, "the embedded page")
+        except Exception:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.stop()
+        cls.xvfb.stop()
+        cls.home.remove()
+
+    def invoke(self, cmd, args):
+        return self.driver.run_async(
+            "return await window.__QUORV_SHELL__.invoke(args[0], args[1]);", cmd, args)
+
+    def test_save_cancel_and_export_through_the_bridge(self):
+        # A PNG rendered by the page itself, as the export flow renders its composite.
+        out = self.driver.run_async("""
+            const c = document.createElement('canvas');
+            c.width = 3; c.height = 2;
+            const g = c.getContext('2d');
+            g.fillStyle = '#ff8000'; g.fillRect(0, 0, 3, 2);
+            const url = c.toDataURL('image/png');
+            const reply = await window.__QUORV_SHELL__.invoke(
+                'save_data_url', {dataUrl: url, suggestedName: 'photo_matting.png'});
+            return {url, reply};""")
+        prefix = "data:image/png;base64,"
+        self.assertTrue(out["url"].startswith(prefix), out["url"][:40])
+        expected = base64.b64decode(out["url"][len(prefix):], validate=True)
+        self.assertEqual(out["reply"], str(self.saved))
+        self.assertEqual(self.saved.read_bytes(), expected)
+        self.assertEqual(expected[:8], b"\x89PNG\r\n\x1a\n")
+
+        # The second scripted answer cancels.
+        with self.assertRaises(PageRejection) as caught:
+            self.invoke("save_data_url", {"dataUrl": "data:image/webp;base64,UklGRg==",
+                                          "suggestedName": "x.webp"})
+        self.assertEqual(str(caught.exception), "No path selected")
+
+        # The third copies the saved file byte for byte, whatever the chosen extension.
+        reply = self.invoke("export_image_dialog", {"sourcePath": str(self.saved)})
+        self.assertEqual(reply, str(self.copied))
+        self.assertEqual(self.copied.read_bytes(), expected)
+        self.assertEqual(sorted(p.name for p in self.home.root.iterdir() if p.is_file()),
+                         sorted(["dialog-answers.json", self.saved.name, self.copied.name]))
+
+        # The trace lines reach the program's standard output, which the driver logs.
+        url, b64 = out["url"], out["url"][len(prefix):]
+        saved = f'Some(Path("{self.saved}"))'
+        copied = f'Some(Path("{self.copied}"))'
+        lines = [line for line in self.log_path.read_text(errors="replace").splitlines()
+                 if line.startswith(("[save_data_url] ", "[export_image_dialog] "))]
+        self.assertEqual(lines, [
+            f"[save_data_url] called, data_url len={len(url)}, suggested_name=photo_matting.png",
+            f"[save_data_url] data_url prefix: {url[:80]}",
+            f"[save_data_url] mime_type=image/png, b64_len={len(b64)}",
+            f"[save_data_url] decoded {len(expected)} bytes",
+            "[save_data_url] opening save dialog with filter PNG",
+            "[save_data_url] awaiting dialog result...",
+            f"[save_data_url] dialog callback received path: {saved}",
+            f"[save_data_url] dialog result: {saved}",
+            f"[save_data_url] written to {self.saved}",
+            "[save_data_url] called, data_url len=31, suggested_name=x.webp",
+            "[save_data_url] data_url prefix: data:image/webp;base64,UklGRg==",
+            "[save_data_url] mime_type=image/webp, b64_len=8",
+            "[save_data_url] decoded 4 bytes",
+            "[save_data_url] opening save dialog with filter WebP",
+            "[save_data_url] awaiting dialog result...",
+            "[save_data_url] dialog callback received path: None",
+            "[save_data_url] dialog result: None",
+            f"[export_image_dialog] called, source_path={self.saved}",
+            "[export_image_dialog] opening save dialog...",
+            "[export_image_dialog] awaiting dialog result...",
+            f"[export_image_dialog] dialog callback received path: {copied}",
+            f"[export_image_dialog] dialog result: {copied}",
+        ])
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", type=Path, required=True)
+    parser.add_argument("--dist", type=Path, required=True)
+    parser.add_argument("--artifacts", type=Path, required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
