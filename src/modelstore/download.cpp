@@ -85,6 +85,8 @@ class PartialWriter final : public BodySink {
   }
 
   Result<void> start(const ResponseHead& head) {
+    // cancel_download may have deleted the file already; opening would bring it back.
+    if (cancelled()) return fail(std::string(kCancelledText));
     if (head.status < 200 || head.status > 299) {
       return fail("服务器返回错误: " + status_text(head.status));
     }
@@ -193,11 +195,18 @@ Task<Result<std::string>> download_model(AppHandle& app, std::optional<std::stri
                                          TransferLimits limits) {
   DownloadGate::Pass pass = co_await download_gate().enter();
   DOWNLOAD_CANCELLED.exchange(false);
-  std::string url = source_url ? std::move(*source_url) : model_download_url();
-  // The blocking pool hands back default-constructible values only.
-  auto outcome = co_await app.runtime().spawn_blocking([&app, url = std::move(url), limits] {
+  std::string url;
+  if (source_url) {
+    url = std::move(*source_url);
+  } else {
+    url = model_download_url();
+  }
+  // The blocking pool hands back default-constructible values only. The work captures
+  // nothing that owns memory: GCC 12 may destroy a co_await operand's temporaries twice.
+  auto work = [&app, &url, limits] {
     return std::optional<Result<std::string>>(run_download(app, url, limits));
-  });
+  };
+  auto outcome = co_await app.runtime().spawn_blocking(work);
   co_return std::move(*outcome);
 }
 

@@ -64,6 +64,11 @@ class ModelServer {
                 [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
     port_ = server_.bind_to_any_port("127.0.0.1");
     listener_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop() that comes before the accept loop runs is lost, and join() would hang.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server_.is_running() && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
   ~ModelServer() {
@@ -90,6 +95,14 @@ class ModelServer {
     faults_ = faults;
     drops_left_ = faults.drop_after ? 1 : 0;
     released_ = false;
+  }
+
+  // Faults as `edit` leaves the defaults.
+  template <class Edit>
+  void set_faults(Edit edit) {
+    Faults faults;
+    edit(faults);
+    set_faults(faults);
   }
 
   std::vector<SeenRequest> requests() const {

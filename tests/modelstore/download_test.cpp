@@ -1,0 +1,383 @@
+#include "modelstore/download.hpp"
+
+#include <gtest/gtest.h>
+
+#include "modelstore/download_support.hpp"
+#include "modelstore/model_server.hpp"
+#include "modelstore/scoped_env.hpp"
+#include "modelstore/store_settings.hpp"
+#include "util/fs.hpp"
+
+namespace quorv {
+namespace {
+
+using namespace quorv::testing;
+using namespace std::chrono_literals;
+
+constexpr size_t kModelSize = 3 * 1024 * 1024 + 123;
+
+class Download : public ::testing::Test {
+ protected:
+  Download() {
+    env_.set("MODEL_FILENAME", std::nullopt);
+    env_.set("MODEL_URL", std::nullopt);
+  }
+
+  fs::path models() const { return *app_->data_dir_ / "models"; }
+  fs::path model() const { return models() / "model.onnx"; }
+  fs::path partial() const { return models() / "model.tmp"; }
+  const std::string& body() const { return server_.body(); }
+  std::string prefix(size_t n) const { return body().substr(0, n); }
+
+  Result<std::string> download(TransferLimits limits = {}) {
+    return run_download(*app_, server_.url(), limits);
+  }
+
+  ScopedEnv env_;
+  std::shared_ptr<FakeApp> app_ = std::make_shared<FakeApp>();
+  ModelServer server_{model_bytes(kModelSize)};
+};
+
+void expect_progress_shape(const nlohmann::ordered_json& p) {
+  EXPECT_EQ(keys(p), (std::vector<std::string>{"bytes_downloaded", "total_bytes", "percentage",
+                                               "speed_mbps", "eta_seconds"}));
+  EXPECT_TRUE(p["bytes_downloaded"].is_number_unsigned());
+  EXPECT_TRUE(p["total_bytes"].is_number_unsigned());
+  EXPECT_TRUE(p["percentage"].is_number_float());
+  EXPECT_TRUE(p["speed_mbps"].is_number_float());
+  EXPECT_TRUE(p["eta_seconds"].is_number_unsigned());
+}
+
+TEST_F(Download, WholeFileWithProgressThenOneCompleteEvent) {
+  auto path = download();
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(*path, path_text(model()));
+  EXPECT_EQ(read_file(model()), body());
+  EXPECT_FALSE(fs::exists(partial()));
+
+  const auto seen = server_.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].method, "HEAD");
+  EXPECT_EQ(seen[1].method, "GET");
+  EXPECT_EQ(seen[1].range, "") << "nothing to resume";
+
+  const auto events = app_->events_seen();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().name, kCompleteEvent);
+  EXPECT_EQ(events.back().payload.dump(), R"({"exists":true,"path":")" + path_text(model()) +
+                                              R"(","size_bytes":)" + std::to_string(kModelSize) +
+                                              "}");
+  const auto progress = payloads(*app_, kProgressEvent);
+  constexpr std::uint64_t kStep = 512 * 1024;
+  EXPECT_GE(progress.size(), kModelSize / kStep - 1) << "about one event per 512 KiB";
+  std::uint64_t last = 0;
+  for (const auto& p : progress) {
+    expect_progress_shape(p);
+    const auto done = p["bytes_downloaded"].get<std::uint64_t>();
+    EXPECT_GT(done, last);
+    // Within the first 0.2 s (elapsed follows from the count and the speed) events are
+    // 512 KiB apart at least.
+    const double elapsed = double(done) / (p["speed_mbps"].get<double>() * 1024 * 1024);
+    if (elapsed < 0.19) {
+      EXPECT_GE(done - last, kStep);
+    }
+    last = done;
+    EXPECT_EQ(p["total_bytes"].get<std::uint64_t>(), kModelSize);
+    EXPECT_DOUBLE_EQ(p["percentage"].get<double>(), double(done) / kModelSize * 100);
+  }
+  EXPECT_EQ(payloads(*app_, kCompleteEvent).size(), 1u);
+}
+
+TEST_F(Download, ResumesAfterTheConnectionDrops) {
+  constexpr size_t dropped_at = 1024 * 1024 + 5;
+  server_.set_faults([&](Faults& f) { f.drop_after = dropped_at; });
+  auto first = download();
+  ASSERT_FALSE(first.ok());
+  EXPECT_TRUE(first.error().starts_with("下载中断: ")) << first.error();
+  EXPECT_FALSE(fs::exists(model()));
+  const std::string kept = read_file(partial());
+  ASSERT_EQ(kept.size(), dropped_at) << "every byte received stays";
+  EXPECT_EQ(kept, prefix(kept.size()));
+  EXPECT_TRUE(payloads(*app_, kCompleteEvent).empty());
+
+  const size_t events_before = app_->events_seen().size();
+  auto second = download();
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(read_file(model()), body()) << "the resumed file equals the source";
+  EXPECT_FALSE(fs::exists(partial()));
+  const auto gets = server_.gets();
+  ASSERT_EQ(gets.size(), 2u);
+  EXPECT_EQ(gets[1].range, "bytes=" + std::to_string(dropped_at) + "-");
+
+  const auto events = app_->events_seen();
+  ASSERT_GT(events.size(), events_before + 1);
+  for (size_t i = events_before; i + 1 < events.size(); ++i) {
+    const auto& p = events[i].payload;
+    EXPECT_GT(p["bytes_downloaded"].get<std::uint64_t>(), dropped_at) << "counts the resumed bytes";
+    EXPECT_EQ(p["total_bytes"].get<std::uint64_t>(), kModelSize);
+  }
+}
+
+TEST_F(Download, CompletePartialFileIsPutInPlaceWithoutTransfer) {
+  write_file(partial(), body());
+  auto path = download();
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_TRUE(server_.gets().empty());
+  EXPECT_EQ(read_file(model()), body());
+  const auto events = app_->events_seen();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, kCompleteEvent);
+  EXPECT_EQ(events[0].payload["size_bytes"].get<std::uint64_t>(), kModelSize);
+}
+
+TEST_F(Download, RefusedRangeLeavesThePartialFile) {
+  write_file(partial(), prefix(1000));
+  server_.set_faults([](Faults& f) { f.refuse_range = true; });
+  auto path = download();
+  ASSERT_FALSE(path.ok());
+  EXPECT_EQ(path.error(), "服务器返回错误: 416 Range Not Satisfiable");
+  EXPECT_EQ(read_file(partial()), prefix(1000));
+  EXPECT_FALSE(fs::exists(model()));
+  EXPECT_TRUE(app_->events_seen().empty());
+}
+
+TEST_F(Download, WholeFileAnswerToARangeReplacesThePartialFile) {
+  write_file(partial(), prefix(1000));
+  server_.set_faults([](Faults& f) { f.ignore_range = true; });
+  auto path = download();
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(server_.gets().at(0).range, "bytes=1000-");
+  EXPECT_EQ(read_file(model()), body()) << "the body from byte 0 is not appended";
+  for (const auto& p : payloads(*app_, kProgressEvent)) {
+    EXPECT_LE(p["bytes_downloaded"].get<std::uint64_t>(), kModelSize);
+  }
+}
+
+TEST_F(Download, AnswerFromTheWrongByteIsRefused) {
+  write_file(partial(), prefix(1000));
+  server_.set_faults([](Faults& f) { f.range_starts_at = 500; });
+  auto path = download();
+  ASSERT_FALSE(path.ok());
+  EXPECT_TRUE(path.error().starts_with("下载失败: ")) << path.error();
+  EXPECT_EQ(read_file(partial()), prefix(1000));
+  EXPECT_FALSE(fs::exists(model()));
+}
+
+TEST_F(Download, PartialFileLongerThanTheModelStartsAfresh) {
+  write_file(partial(), body() + std::string(100, 'x'));
+  auto path = download();
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(server_.gets().at(0).range, "");
+  EXPECT_EQ(read_file(model()), body());
+}
+
+TEST_F(Download, ErrorAnswerToTheSizeRequestAnnouncesNoSize) {
+  // The error page happens to be as long as the partial file; it must not pass as the model.
+  write_file(partial(), prefix(1000));
+  server_.set_faults([](Faults& f) {
+    f.head_status = 500;
+    f.head_length = 1000;
+  });
+  auto path = download();
+  ASSERT_TRUE(path.ok()) << path.error();
+  ASSERT_EQ(server_.gets().size(), 1u);
+  EXPECT_EQ(server_.gets()[0].range, "bytes=1000-");
+  EXPECT_EQ(read_file(model()), body());
+}
+
+TEST_F(Download, BodyEndingShortIsKeptForResumeNotPutInPlace) {
+  server_.set_faults([](Faults& f) {
+    f.chunked = true;
+    f.body_limit = kModelSize / 2;
+  });
+  auto path = download();
+  ASSERT_FALSE(path.ok());
+  EXPECT_TRUE(path.error().starts_with("下载中断: ")) << path.error();
+  EXPECT_FALSE(fs::exists(model()));
+  EXPECT_EQ(read_file(partial()), prefix(kModelSize / 2));
+  EXPECT_TRUE(payloads(*app_, kCompleteEvent).empty());
+
+  server_.set_faults(Faults{});
+  auto resumed = download();
+  ASSERT_TRUE(resumed.ok()) << resumed.error();
+  EXPECT_EQ(read_file(model()), body());
+}
+
+TEST_F(Download, ResumeWithoutAnnouncedSizeReportsNoTotal) {
+  write_file(partial(), prefix(1024 * 1024));
+  server_.set_faults([](Faults& f) { f.head_without_length = true; });
+  auto path = download();
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(server_.gets().at(0).range, "bytes=1048576-");
+  EXPECT_EQ(read_file(model()), body());
+  const auto progress = payloads(*app_, kProgressEvent);
+  ASSERT_FALSE(progress.empty());
+  for (const auto& p : progress) {
+    EXPECT_EQ(p["total_bytes"].get<std::uint64_t>(), 0u);
+    EXPECT_EQ(p["percentage"].get<double>(), 0.0);
+    EXPECT_EQ(p["eta_seconds"].get<std::uint64_t>(), 0u);
+  }
+  EXPECT_EQ(payloads(*app_, kCompleteEvent).at(0)["size_bytes"].get<std::uint64_t>(), kModelSize);
+}
+
+TEST_F(Download, SilentServerEndsAtTheLowSpeedLimit) {
+  // Little before the pause: the library averages the speed over the last few seconds.
+  server_.set_faults([](Faults& f) { f.stall_after = 1000; });
+  TransferLimits impatient;
+  impatient.low_speed_time = 1s;
+  auto running = start_download(*app_, server_.url(), impatient);
+  auto path = await_download(running);
+  ASSERT_FALSE(path.ok());
+  EXPECT_TRUE(path.error().starts_with("下载中断: ")) << path.error();
+  EXPECT_EQ(read_file(partial()), prefix(1000));
+  EXPECT_FALSE(fs::exists(model()));
+}
+
+TEST_F(Download, CancelEndsAStalledTransfer) {
+  server_.set_faults([](Faults& f) { f.stall_after = 64 * 1024; });
+  auto running = start_download(*app_, server_.url());
+  ASSERT_TRUE(server_.wait_until_stalled());
+  ASSERT_TRUE(eventually([&] { return fs::exists(partial()); }));
+
+  ASSERT_TRUE(cancel_download(*app_).ok());
+  EXPECT_TRUE(DOWNLOAD_CANCELLED.load());
+  auto path = await_download(running, 15s);
+  ASSERT_FALSE(path.ok());
+  EXPECT_EQ(path.error(), "下载已取消");
+  EXPECT_FALSE(fs::exists(partial()));
+  EXPECT_FALSE(fs::exists(model()));
+}
+
+TEST_F(Download, CancelWithoutDownloadDiscardsThePartialFile) {
+  write_file(partial(), prefix(1000));
+  DOWNLOAD_CANCELLED.store(false);
+  ASSERT_TRUE(cancel_download(*app_).ok());
+  EXPECT_TRUE(DOWNLOAD_CANCELLED.load());
+  EXPECT_FALSE(fs::exists(partial()));
+
+  // The next download clears the flag and starts from the first byte.
+  auto path = download();
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_FALSE(DOWNLOAD_CANCELLED.load());
+  EXPECT_EQ(server_.gets().at(0).range, "");
+
+  app_->data_dir_.reset();
+  EXPECT_EQ(cancel_download(*app_).error(), "unknown path");
+  EXPECT_TRUE(DOWNLOAD_CANCELLED.load()) << "the flag is set before the path is resolved";
+}
+
+TEST_F(Download, SmallQuickTransferSendsOnlyTheCompleteEvent) {
+  ModelServer small(model_bytes(100 * 1024));
+  auto path = run_download(*app_, small.url());
+  ASSERT_TRUE(path.ok()) << path.error();
+  const auto events = app_->events_seen();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, kCompleteEvent);
+}
+
+TEST_F(Download, BrowserHeadersOnlyForTheModelScopeHost) {
+  const std::string hub_url = server_.url("/" + std::string(MODELSCOPE_HOST) + "/model.onnx");
+  ASSERT_TRUE(run_download(*app_, hub_url).ok());
+  const auto hub = server_.requests();
+  ASSERT_EQ(hub.size(), 2u);
+  for (const auto& r : hub) {
+    EXPECT_EQ(r.user_agent, BROWSER_USER_AGENT) << r.method;
+    EXPECT_EQ(r.referer, "https://" + std::string(MODELSCOPE_HOST) + "/") << r.method;
+    EXPECT_EQ(r.accept, "*/*") << r.method;
+  }
+
+  fs::remove(model());
+  ASSERT_TRUE(download().ok());
+  const auto plain = server_.requests();
+  ASSERT_EQ(plain.size(), 4u);
+  for (size_t i = 2; i < plain.size(); ++i) {
+    EXPECT_EQ(plain[i].user_agent, "") << plain[i].method;
+    EXPECT_EQ(plain[i].referer, "") << plain[i].method;
+  }
+}
+
+TEST_F(Download, RedirectsAreFollowed) {
+  auto path = run_download(*app_, server_.url("/redirect/model.onnx"));
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(read_file(model()), body());
+}
+
+TEST_F(Download, WaitingDownloadsHoldNoThreadAndRunOneAfterAnother) {
+  server_.set_faults([](Faults& f) { f.stall_after = 256 * 1024; });
+  auto first = start_download(*app_, server_.url());
+  ASSERT_TRUE(server_.wait_until_stalled());
+  // More waiters than the fake runtime has workers or blocking threads.
+  std::vector<std::future<Result<std::string>>> waiting;
+  for (int i = 0; i < 5; ++i)
+    waiting.push_back(start_download(*app_, server_.url()));
+
+  auto probe = std::async(std::launch::async, [&] {
+    return app_->runtime().block_on<int>([&]() -> Task<int> {
+      co_return co_await app_->runtime().spawn_blocking([] { return 7; });
+    });
+  });
+  ASSERT_EQ(probe.wait_for(10s), std::future_status::ready) << "a waiting download holds a thread";
+  EXPECT_EQ(probe.get(), 7);
+  EXPECT_EQ(server_.requests().size(), 2u) << "no second download touched the network";
+  const std::string partial_before = read_file(partial());
+
+  server_.release_stall();
+  auto path = await_download(first);
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_LE(partial_before.size(), 256 * 1024u);
+  for (auto& w : waiting) {
+    auto later = await_download(w);
+    ASSERT_TRUE(later.ok()) << later.error();
+  }
+  EXPECT_EQ(server_.requests().size(), 12u);
+  EXPECT_EQ(read_file(model()), body());
+}
+
+TEST_F(Download, LocalFailuresCarryTheirTexts) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  fs::create_directories(models());
+  fs::create_symlink("/dev/full", partial());
+  auto full = download();
+  ASSERT_FALSE(full.ok());
+  EXPECT_EQ(full.error(), "写入失败: No space left on device (os error 28)");
+  fs::remove(partial());
+
+  env_.set("MODEL_FILENAME", "missing/model.onnx");
+  auto unopened = download();
+  ASSERT_FALSE(unopened.ok());
+  EXPECT_EQ(unopened.error(), "无法创建临时文件: No such file or directory (os error 2)");
+}
+
+TEST_F(Download, FailedRenameKeepsTheWholeFileForTheNextAttempt) {
+  fs::create_directories(model() / "occupied");
+  auto path = download();
+  ASSERT_FALSE(path.ok());
+  EXPECT_EQ(path.error(), "重命名失败: Is a directory (os error 21)");
+  EXPECT_EQ(read_file(partial()), body());
+  EXPECT_TRUE(payloads(*app_, kCompleteEvent).empty());
+
+  fs::remove_all(model());
+  auto again = download();
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(server_.gets().size(), 1u) << "completed by size";
+  EXPECT_EQ(read_file(model()), body());
+}
+
+TEST_F(Download, RequestsWithoutAnswer) {
+  const std::string urls[] = {
+      "http://127.0.0.1:" + std::to_string(closed_port()) + "/model.onnx",
+      "",
+      "file:///etc/hostname",
+  };
+  for (const auto& url : urls) {
+    auto path = run_download(*app_, url);
+    ASSERT_FALSE(path.ok()) << url;
+    EXPECT_TRUE(path.error().starts_with("无法获取文件信息: ")) << url << ": " << path.error();
+    EXPECT_GT(path.error().size(), std::string("无法获取文件信息: ").size()) << url;
+  }
+  EXPECT_FALSE(fs::exists(partial()));
+  EXPECT_FALSE(fs::exists(model()));
+}
+
+}  // namespace
+}  // namespace quorv
