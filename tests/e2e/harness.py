@@ -302,3 +302,40 @@ def process_ended(pid):
             return any(line.startswith("State:") and "Z" in line.split()[1] for line in f)
     except FileNotFoundError:
         return True
+
+
+def drag_with_pointer(display, start, end, steps=25, pause=0.04):
+    """Presses the first button at `start`, moves to `end` in steps and releases, through the
+    XTest extension: to the programs it looks like a user's drag."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    xtst = ctypes.CDLL("libXtst.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                          ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                          ctypes.c_ulong]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError(f"cannot open display {display}")
+
+    def move(x, y):
+        xtst.XTestFakeMotionEvent(dpy, -1, int(x), int(y), 0)
+        x11.XFlush(dpy)
+        time.sleep(pause)
+
+    try:
+        move(*start)
+        xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
+        x11.XFlush(dpy)
+        time.sleep(pause)
+        for i in range(1, steps + 1):
+            move(start[0] + (end[0] - start[0]) * i / steps,
+                 start[1] + (end[1] - start[1]) * i / steps)
+        time.sleep(0.3)  # let the drop target answer the last position
+        xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)

@@ -227,6 +227,40 @@ class WindowTest(unittest.TestCase):
             return seen;""")
         self.assertEqual(seen, [{"n": 1}])
 
+    def test_files_dropped_from_another_program_reach_the_page(self):
+        second = self.home.root / "second.jpg"
+        second.write_bytes(b"not really a jpeg")
+        self.driver.run_async("""
+            window.__drops = [];
+            window.__pageDragEvents = 0;
+            for (const type of ['dragenter', 'dragover', 'drop']) {
+              document.addEventListener(type, () => window.__pageDragEvents++, true);
+            }
+            await window.__QUORV_SHELL__.listen('file-drop', (e) => window.__drops.push(e.payload));""")
+        source = subprocess.Popen(
+            ["/usr/bin/python3", str(Path(__file__).with_name("drag_source.py")),
+             str(self.picture), str(second)],
+            env=self.home.env(self.xvfb.display), stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(source.stdout.readline().strip(), "ready")
+            _, _, _, wx, wy = harness.mapped_window_of(self.xvfb.display, WM_CLASS)
+            target = (wx + 700, wy + 450)
+            harness.drag_with_pointer(self.xvfb.display, (100, 100), target)
+            drops = harness.wait_until(
+                lambda: self.driver.execute("return window.__drops;"), 10, "the file-drop event")
+        finally:
+            harness.stop_process(source)
+            source.stdout.close()
+        self.assertEqual(len(drops), 1)
+        self.assertEqual(drops[0]["paths"], [str(self.picture), str(second)])
+        self.assertEqual(drops[0]["position"], {"x": 700, "y": 450})
+        # The shell took the drop: the page saw none of it as its own drag events.
+        self.assertEqual(self.driver.execute("return window.__pageDragEvents;"), 0)
+        # The interface's own listener got the same event.
+        listed = self.driver.execute(
+            "return Array.from(document.querySelectorAll('.dropped li')).map(e => e.textContent);")
+        self.assertEqual(listed, [str(self.picture), str(second)])
+
     def test_invalid_event_name_is_refused(self):
         with self.assertRaises(PageRejection):
             self.invoke("plugin:event|listen", {"event": "bad name!", "handler": 99})
