@@ -175,15 +175,19 @@ def window_pid(display, window_id):
 
 
 def mapped_window_of(display, wm_class, pid=None):
-    """The mapped (viewable) top-level window of the program, optionally of one process."""
+    """The program's main window: the largest mapped (viewable) top-level window of the
+    class, optionally of one process. GTK also maps small helper windows of the same class
+    (a drag-and-drop proxy, for instance)."""
+    best = None
     for wid, w, h, x, y in program_windows(display, wm_class):
         info = x_tool(display, "xwininfo", "-id", wid)
         if "IsViewable" not in info:
             continue
         if pid is not None and window_pid(display, wid) != pid:
             continue
-        return wid, w, h, x, y
-    return None
+        if best is None or w * h > best[1] * best[2]:
+            best = (wid, w, h, x, y)
+    return best
 
 
 class _XClientMessage(ctypes.Structure):
