@@ -5,7 +5,9 @@ WebKitWebDriver. Run by CTest as:
       --artifacts build/test-artifacts
 """
 import argparse
+import base64
 import json
+import os
 import shutil
 import subprocess
 import sys
@@ -32,13 +34,26 @@ class WindowTest(unittest.TestCase):
         root = cls.home.root
         cls.picture = root / "图片 #1.png"
         shutil.copy(ARGS.dist / "logo.png", cls.picture)
+        cls.saved = root / "saved" / "导出 1.png"
+        cls.saved.parent.mkdir()
         cls.answers = root / "dialog-answers.json"
         cls.answers.write_text(json.dumps({
             "pick_files": [[str(cls.picture)]],
             "pick_folder": [str(root)],
+            "save_file": [str(cls.saved)],
         }))
-        env = cls.home.env(cls.xvfb.display,
-                           {"QUORV_TEST_DIALOG_ANSWERS": str(cls.answers)})
+        # Without a session bus the file manager is reached through xdg-open; this one only
+        # writes down its arguments.
+        fake_bin = root / "bin"
+        fake_bin.mkdir()
+        cls.launched = root / "xdg-open.args"
+        opener = fake_bin / "xdg-open"
+        opener.write_text(f'#!/bin/sh\nprintf "%s\\n" "$@" > "{cls.launched}"\n')
+        opener.chmod(0o755)
+        env = cls.home.env(cls.xvfb.display, {
+            "QUORV_TEST_DIALOG_ANSWERS": str(cls.answers),
+            "PATH": f"{fake_bin}:{os.environ.get('PATH', '/usr/bin:/bin')}",
+        })
         ARGS.artifacts.mkdir(parents=True, exist_ok=True)
         cls.driver = harness.WebDriver(env, ARGS.artifacts / "e2e-webdriver.log")
         try:
@@ -212,6 +227,19 @@ class WindowTest(unittest.TestCase):
         folder = self.invoke("plugin:dialog|open", {"options": {"directory": True}})
         self.assertEqual(folder, str(self.home.root))
         self.assertIsNone(self.invoke("plugin:dialog|open", {"options": {"multiple": True}}))
+
+    def test_save_dialog_answer_reaches_a_task_command(self):
+        png = (ARGS.dist / "logo.png").read_bytes()
+        url = "data:image/png;base64," + base64.b64encode(png).decode()
+        saved = self.invoke("save_data_url", {"dataUrl": url, "suggestedName": "logo_matting.png"})
+        self.assertEqual(saved, str(self.saved))
+        self.assertEqual(self.saved.read_bytes(), png)
+
+    def test_open_in_folder_falls_back_to_xdg_open_on_the_folder(self):
+        self.assertIsNone(self.invoke("open_in_folder", {"path": str(self.picture)}))
+        args = harness.wait_until(
+            lambda: self.launched.exists() and self.launched.read_text(), 10, "xdg-open")
+        self.assertEqual(args.splitlines(), [str(self.home.root)])
 
     def test_events_reach_listeners_until_unlisten(self):
         seen = self.driver.run_async("""
