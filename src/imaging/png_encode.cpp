@@ -27,7 +27,9 @@ void put_chunk(std::vector<uint8_t>& out, std::string_view type, std::span<const
   out.insert(out.end(), type_bytes, type_bytes + 4);
   out.insert(out.end(), data.begin(), data.end());
   uLong crc = crc32_z(crc32_z(0, nullptr, 0), type_bytes, 4);
-  crc = crc32_z(crc, data.data(), data.size());
+  // zlib treats a null buffer as a request for the initial value, which an empty span's data()
+  // may be; skip the call for empty chunks (IEND) so their CRC stays the type's.
+  if (!data.empty()) crc = crc32_z(crc, data.data(), data.size());
   put_u32(out, static_cast<uint32_t>(crc));
 }
 

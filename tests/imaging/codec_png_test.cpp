@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "codec_test_util.hpp"
@@ -74,12 +75,13 @@ TEST(PngCodec, WritesAStandardChunkSequenceWithValidCrcs) {
   EXPECT_EQ(chunks.back().type, "IEND");
   size_t total = 8;
   for (const auto& c : chunks) {
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(c.type.data()), 4);
-    crc = crc32(crc, c.data.data(), static_cast<uInt>(c.data.size()));
-    EXPECT_EQ(c.stored_crc, crc) << c.type;
+    EXPECT_EQ(c.stored_crc, png_crc(c.type, c.data)) << c.type;
     total += 12 + c.data.size();
   }
   EXPECT_EQ(total, png->size()) << "bytes after IEND or a chunk cut short";
+  // Every PNG ends with the same twelve bytes: an empty IEND and its CRC.
+  const std::vector<uint8_t> iend = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
+  EXPECT_TRUE(std::equal(iend.begin(), iend.end(), png->end() - 12));
   const auto& ihdr = chunks.front().data;
   ASSERT_EQ(ihdr.size(), 13u);
   EXPECT_EQ(be32(&ihdr[0]), 64u);
@@ -131,9 +133,7 @@ TEST(PngWriter, SegmentedStreamInflatesToTheFilteredRows) {
     ASSERT_GT(pieces->size(), 1u);
     std::vector<uint8_t> stream;
     for (const auto& p : *pieces) {
-      uLong crc = crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4);
-      crc = crc32(crc, p.data.data(), static_cast<uInt>(p.data.size()));
-      EXPECT_EQ(p.crc, crc);
+      EXPECT_EQ(p.crc, png_crc("IDAT", p.data));
       stream.insert(stream.end(), p.data.begin(), p.data.end());
     }
     // zlib checks the header and the Adler-32 trailer; the stream must end exactly.

@@ -134,6 +134,24 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// CRC-32 as PNG defines it, computed here rather than through zlib so that a test shares no
+// quirk with the code it checks.
+inline uint32_t png_crc(const std::string& type, const std::vector<uint8_t>& data) {
+  uint32_t table[256];
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k)
+      c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  uint32_t c = 0xffffffffu;
+  for (char ch : type)
+    c = table[(c ^ static_cast<uint8_t>(ch)) & 0xff] ^ (c >> 8);
+  for (uint8_t b : data)
+    c = table[(c ^ b) & 0xff] ^ (c >> 8);
+  return c ^ 0xffffffffu;
+}
+
 struct PngChunk {
   std::string type;
   std::vector<uint8_t> data;
