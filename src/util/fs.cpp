@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -54,13 +55,22 @@ Result<std::vector<uint8_t>> read_whole_file(const fs::path& path) {
   return out;
 }
 
-Result<AtomicFile> AtomicFile::create(const fs::path& target) {
-  // Probe the target the way an overwrite would open it, without changing it.
+Result<AtomicFile> AtomicFile::create(const fs::path& requested) {
+  // A link is written through, as an overwrite would: the file it names is replaced.
+  fs::path target = requested;
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(target, ec))) {
+  if (fs::is_symlink(fs::symlink_status(requested, ec))) {
+    const fs::path resolved = fs::weakly_canonical(requested, ec);
+    if (!ec) target = resolved;
+  }
+  // Probe the target the way an overwrite would open it, without changing it, and keep its
+  // permissions for the replacement.
+  std::optional<mode_t> keep_mode;
+  if (struct stat st{}; ::stat(target.c_str(), &st) == 0) {
     const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (probe < 0) return fail(os_error_text(errno));
     ::close(probe);
+    keep_mode = st.st_mode & 07777;
   }
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
@@ -74,10 +84,14 @@ Result<AtomicFile> AtomicFile::create(const fs::path& target) {
     ::unlink(templ.c_str());
     return fail(os_error_text(err));
   }
-  // mkstemp creates 0600; give the file the permissions a plain create would.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  // mkstemp creates 0600; give the file the permissions an overwrite or a plain create would.
+  if (keep_mode) {
+    ::fchmod(fd, *keep_mode);
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+  }
   return AtomicFile(target, fs::path(templ), f);
 }
 

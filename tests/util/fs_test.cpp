@@ -45,6 +45,20 @@ TEST_F(FsTest, AtomicWriteReplacesOnlyWhenCommitted) {
   EXPECT_EQ(entries(), 1u);
 }
 
+TEST_F(FsTest, ReplacingKeepsPermissionsAndWritesThroughLinks) {
+  const fs::path real = dir_ / "real.png";
+  std::ofstream(real) << "old";
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const fs::path link = dir_ / "link.png";
+  fs::create_symlink(real, link);
+  const uint8_t data[] = {'n', 'e', 'w'};
+  ASSERT_TRUE(write_file_atomically(link, data).ok());
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  EXPECT_EQ(slurp(real), "new");
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 TEST_F(FsTest, TargetThatCannotBeOpenedIsRefusedUpFront) {
   const fs::path target = dir_ / "taken";
   fs::create_directory(target);
