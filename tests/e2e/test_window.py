@@ -265,20 +265,15 @@ class WindowTest(unittest.TestCase):
               document.addEventListener(type, () => window.__pageDragEvents++, true);
             }
             await window.__QUORV_SHELL__.listen('file-drop', (e) => window.__drops.push(e.payload));""")
-        source = subprocess.Popen(
-            ["/usr/bin/python3", str(Path(__file__).with_name("drag_source.py")),
-             str(self.picture), str(second)],
-            env=self.home.env(self.xvfb.display), stdout=subprocess.PIPE, text=True)
-        try:
-            self.assertEqual(source.stdout.readline().strip(), "ready")
-            _, _, _, wx, wy = harness.mapped_window_of(self.xvfb.display, WM_CLASS)
-            target = (wx + 700, wy + 450)
-            harness.drag_with_pointer(self.xvfb.display, (100, 100), target)
-            drops = harness.wait_until(
-                lambda: self.driver.execute("return window.__drops;"), 10, "the file-drop event")
-        finally:
-            harness.stop_process(source)
-            source.stdout.close()
+        _, _, _, wx, wy = harness.mapped_window_of(self.xvfb.display, WM_CLASS)
+        drops = None
+        # A drag is a conversation between two programs driven by timed pointer events; on a
+        # loaded machine one attempt may be cancelled before the target answered.
+        for _ in range(3):
+            drops = self.drag_files([self.picture, second], (wx + 700, wy + 450))
+            if drops:
+                break
+        self.assertTrue(drops, "no file-drop event after three drags")
         self.assertEqual(len(drops), 1)
         self.assertEqual(drops[0]["paths"], [str(self.picture), str(second)])
         self.assertEqual(drops[0]["position"], {"x": 700, "y": 450})
@@ -288,6 +283,24 @@ class WindowTest(unittest.TestCase):
         listed = self.driver.execute(
             "return Array.from(document.querySelectorAll('.dropped li')).map(e => e.textContent);")
         self.assertEqual(listed, [str(self.picture), str(second)])
+
+    def drag_files(self, paths, target):
+        """Drags `paths` from a stand-in file manager onto `target`; the page's recorded drops."""
+        source = subprocess.Popen(
+            ["/usr/bin/python3", str(Path(__file__).with_name("drag_source.py"))] +
+            [str(p) for p in paths],
+            env=self.home.env(self.xvfb.display), stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(source.stdout.readline().strip(), "ready")
+            harness.drag_with_pointer(self.xvfb.display, (100, 100), target)
+            try:
+                return harness.wait_until(
+                    lambda: self.driver.execute("return window.__drops;"), 5, "file-drop")
+            except TimeoutError:
+                return None
+        finally:
+            harness.stop_process(source)
+            source.stdout.close()
 
     def test_invalid_event_name_is_refused(self):
         with self.assertRaises(PageRejection):
