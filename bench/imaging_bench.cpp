@@ -53,8 +53,9 @@ const Image& rgba() {
 // The inference input: Lanczos3 to the model's 1024 x 1024. Argument: thread limit (0: all).
 void BM_Lanczos3Rgb8To1024(benchmark::State& state) {
   const unsigned threads = static_cast<unsigned>(state.range(0));
+  const Image& src = rgb();  // built before the clock starts
   for (auto _ : state)
-    benchmark::DoNotOptimize(resize_exact(rgb(), 1024, 1024, threads));
+    benchmark::DoNotOptimize(resize_exact(src, 1024, 1024, threads));
 }
 BENCHMARK(BM_Lanczos3Rgb8To1024)
     ->ArgName("threads")
@@ -66,8 +67,9 @@ BENCHMARK(BM_Lanczos3Rgb8To1024)
 void BM_ApplyMaskAlpha12MP(benchmark::State& state) {
   const unsigned threads = static_cast<unsigned>(state.range(0));
   const AlphaMask mask = synthetic_mask();
+  const Image& src = rgb();
   for (auto _ : state)
-    benchmark::DoNotOptimize(apply_mask_alpha(rgb(), mask, "foreground", threads));
+    benchmark::DoNotOptimize(apply_mask_alpha(src, mask, "foreground", threads));
 }
 BENCHMARK(BM_ApplyMaskAlpha12MP)
     ->ArgName("threads")
@@ -102,15 +104,17 @@ void BM_ResizeToTargetStretch12MP(benchmark::State& state) {
 BENCHMARK(BM_ResizeToTargetStretch12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MakePreviewRgba12MP(benchmark::State& state) {
+  const Image& src = rgba();
   for (auto _ : state)
-    benchmark::DoNotOptimize(make_preview(rgba()));
+    benchmark::DoNotOptimize(make_preview(src));
 }
 BENCHMARK(BM_MakePreviewRgba12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BackgroundCheckerboard12MP(benchmark::State& state) {
   const CompositeOptions options{.bg_type = "checkerboard"};
+  const Image& src = rgba();
   for (auto _ : state)
-    benchmark::DoNotOptimize(apply_background(rgba(), options));
+    benchmark::DoNotOptimize(apply_background(src, options));
 }
 BENCHMARK(BM_BackgroundCheckerboard12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
