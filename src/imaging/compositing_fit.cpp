@@ -50,7 +50,7 @@ Image resize_to_target(Image image, const CompositeOptions& options) {
 
   Image fitted = resize_exact(image, nw, nh, options.max_threads);
   image = Image{};  // the source is no longer needed while the canvas is drawn
-  if (fitted.layout != Layout::Rgba || fitted.depth != 8) fitted = to_rgba8(fitted);
+  fitted = to_rgba8(std::move(fitted));
   canvas.icc = std::move(fitted.icc);
   draw_over(fitted, canvas, (tw - nw) / 2, (th - nh) / 2, options.max_threads);
   return canvas;

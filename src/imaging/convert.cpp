@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "imaging/image_alloc.hpp"
 #include "util/parallel.hpp"
@@ -132,6 +133,21 @@ Image to_rgba8(const Image& src) {
 
 Image to_gray8(const Image& src) {
   return convert(src, Layout::Gray, row_to_gray8);
+}
+
+Image to_rgb8(Image&& src) {
+  if (src.depth == 8 && src.layout == Layout::Rgb) return std::move(src);
+  return to_rgb8(std::as_const(src));
+}
+
+Image to_rgba8(Image&& src) {
+  if (src.depth == 8 && src.layout == Layout::Rgba) return std::move(src);
+  return to_rgba8(std::as_const(src));
+}
+
+Image to_gray8(Image&& src) {
+  if (src.depth == 8 && src.layout == Layout::Gray) return std::move(src);
+  return to_gray8(std::as_const(src));
 }
 
 }  // namespace quorv

@@ -16,6 +16,11 @@ Image to_rgb8(const Image& src);
 Image to_rgba8(const Image& src);
 Image to_gray8(const Image& src);
 
+// The same, handing back an image that is already in the wanted form without copying it.
+Image to_rgb8(Image&& src);
+Image to_rgba8(Image&& src);
+Image to_gray8(Image&& src);
+
 // Row y of src converted into dst (width * 4, * 3 or * 1 bytes), for loops that work on
 // 8-bit RGBA rows without converting the whole image first.
 void row_to_rgba8(const Image& src, uint32_t y, uint8_t* dst);

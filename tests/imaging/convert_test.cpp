@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pixel_fixtures.hpp"
@@ -84,6 +85,10 @@ TEST(ConvertTest, SameLayoutIsACopyAndProfilesFollowTheColourModel) {
   EXPECT_TRUE(same_pixels(to_rgb8(rgb), rgb));
   EXPECT_EQ(to_rgba8(rgb).icc, rgb.icc);
   EXPECT_TRUE(to_gray8(rgb).icc.empty()) << "a colour profile does not describe grey pixels";
+
+  Image moved_from = rgb;
+  const uint8_t* pixels = moved_from.px8.data();
+  EXPECT_EQ(to_rgb8(std::move(moved_from)).px8.data(), pixels) << "already RGB: no copy";
 
   Image grey = Image::blank(2, 2, Layout::Gray, 8);
   grey.icc = {7};
