@@ -4,8 +4,10 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 #include "imaging/codec.hpp"
@@ -49,6 +51,14 @@ Image photo(Layout layout) {
   return im;
 }
 
+// CPU time of the whole process, all threads: on a busy machine the wall time of a parallel
+// encoder says little, while the work it did stays the same.
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 const Image& rgba_photo() {
   static const Image im = photo(Layout::Rgba);
   return im;
@@ -63,12 +73,15 @@ void BM_PngBest(benchmark::State& state) {
   const Image& im = rgba_photo();
   const auto threads = static_cast<unsigned>(state.range(0));
   size_t bytes = 0;
+  const double cpu_start = process_cpu_seconds();
   for (auto _ : state) {
     auto png = quorv::write_png(im, {.level = 9, .threads = threads});
     bytes = png->size();
     benchmark::DoNotOptimize(png);
   }
   state.counters["bytes"] = double(bytes);
+  state.counters["cpu_all_threads_s"] =
+      (process_cpu_seconds() - cpu_start) / double(state.iterations());
 }
 BENCHMARK(BM_PngBest)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

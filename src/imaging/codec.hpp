@@ -38,8 +38,8 @@ Result<std::vector<uint8_t>> encode_png(const Image& image, PngCompression compr
 // scales the standard tables by the IJG rule.
 Result<std::vector<uint8_t>> encode_jpeg(const Image& image, int quality);
 
-// Lossless and exact, also under transparent pixels; 8-bit RGBA or RGB (grey and 16-bit
-// images are converted).
+// Lossless for every visible pixel (the colour under alpha 0 is the encoder's choice); 8-bit
+// RGBA or RGB (grey and 16-bit images are converted).
 Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image);
 
 }  // namespace quorv
