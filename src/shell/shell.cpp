@@ -22,7 +22,11 @@ struct MainLoopDeleter {
 };
 using MainLoop = std::unique_ptr<GMainLoop, MainLoopDeleter>;
 
-Result<std::unique_ptr<ShellDialogs>> make_dialogs(const MainWindow* const* window) {
+// Which window dialogs are parented to: set when it exists, cleared when it closes. Shared,
+// because a task may still ask for a save dialog while the loop is ending.
+using WindowSlot = std::shared_ptr<const MainWindow*>;
+
+Result<std::unique_ptr<ShellDialogs>> make_dialogs(WindowSlot window) {
   if (const char* script = std::getenv(kDialogAnswersVar); script != nullptr && *script != '\0') {
     auto answers = ScriptedDialogs::load(script);
     if (!answers) return fail(answers.error());
@@ -42,9 +46,8 @@ Result<int> Shell::run(config::AppContext context) {
     return fail("error while running the application: cannot open the display");
   }
 
-  // Filled once the window exists; the dialogs read it on the main thread.
-  const MainWindow* window_ref = nullptr;
-  auto dialogs = make_dialogs(&window_ref);
+  auto window_slot = std::make_shared<const MainWindow*>(nullptr);
+  auto dialogs = make_dialogs(window_slot);
   if (!dialogs) return fail("error while running the application: " + dialogs.error());
   auto app = std::make_shared<ShellApp>(std::move(*dialogs));
 
@@ -61,9 +64,12 @@ Result<int> Shell::run(config::AppContext context) {
                                     .content_manager = manager.get(),
                                     .bridge = bridge.get(),
                                     .automation = options_.automation,
-                                    .on_closed = [&loop] { g_main_loop_quit(loop.get()); }});
+                                    .on_closed = [&loop, window_slot] {
+                                      *window_slot = nullptr;
+                                      g_main_loop_quit(loop.get());
+                                    }});
   if (!window) return fail("Failed to setup app: " + window.error());
-  window_ref = window->get();
+  *window_slot = window->get();
   bridge->attach(window->get());
   std::unique_ptr<Automation> automation;
   if (options_.automation) automation = Automation::enable(web_context.get(), **window, context);
