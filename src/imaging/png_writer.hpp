@@ -29,7 +29,7 @@ std::vector<uint8_t> png_filter_image(const Image& image, unsigned threads);
 
 // Filtered data is deflated in segments of this many input bytes; each segment after the first
 // is primed with the 32 KiB before it, so the split costs only a few bytes per segment.
-inline constexpr size_t kPngSegmentBytes = size_t{1} << 20;
+inline constexpr size_t kPngSegmentBytes = size_t{1} << 19;
 
 // One zlib stream cut at segment boundaries; each piece becomes one IDAT chunk, whose CRC
 // (over the chunk type and the data) is computed alongside.
