@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "modelstore/download_support.hpp"
+#include "modelstore/model_location.hpp"
 #include "modelstore/model_server.hpp"
 #include "modelstore/scoped_env.hpp"
 #include "modelstore/store_settings.hpp"
@@ -237,7 +238,8 @@ TEST_F(Download, CancelEndsAStalledTransfer) {
   server_.set_faults([](Faults& f) { f.stall_after = 64 * 1024; });
   auto running = start_download(*app_, server_.url());
   ASSERT_TRUE(server_.wait_until_stalled());
-  ASSERT_TRUE(eventually([&] { return fs::exists(partial()); }));
+  // Every byte before the pause has arrived: from here on no chunk comes to notice the flag.
+  ASSERT_TRUE(eventually([&] { return file_length(partial()) == 64 * 1024u; }));
 
   ASSERT_TRUE(cancel_download(*app_).ok());
   EXPECT_TRUE(DOWNLOAD_CANCELLED.load());
