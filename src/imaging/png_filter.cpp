@@ -133,7 +133,11 @@ std::vector<uint8_t> png_filter_image(const Image& image, unsigned threads) {
       }
     }
   };
-  parallel_rows(image.height, body, 16, threads);
+  // Threads only pay off with some work each: at least 256 KiB of rows (thumbnails and masks
+  // of small images stay on the calling thread).
+  const size_t min_rows =
+      std::max<size_t>(16, (size_t{256} << 10) / std::max<size_t>(1, row_bytes));
+  parallel_rows(image.height, body, min_rows, threads);
   return out;
 }
 
