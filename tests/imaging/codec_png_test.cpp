@@ -107,20 +107,24 @@ Image cutout_like(uint32_t w, uint32_t h) {
 }
 
 TEST(PngWriter, OutputDoesNotDependOnTheThreadCount) {
-  const Image src = cutout_like(1200, 900);  // about 4.3 MB of filtered rows
-  auto one = write_png(src, {.level = 9, .threads = 1});
-  auto three = write_png(src, {.level = 9, .threads = 3});
-  auto many = write_png(src, {.level = 9, .threads = 16});
-  ASSERT_TRUE(one.ok() && three.ok() && many.ok());
-  EXPECT_EQ(*one, *three);
-  EXPECT_EQ(*one, *many);
-  size_t idats = 0;
-  for (const auto& c : png_chunks(*one))
-    idats += c.type == "IDAT";
-  EXPECT_GE(idats, 4u) << "the image should span several segments";
-  auto back = decode_png(*many);
-  ASSERT_TRUE(back.ok()) << back.error();
-  EXPECT_TRUE(same_pixels(src, *back));
+  // About 4.3 and 4.2 MB of filtered rows: several segments and several filter threads, with
+  // 16-bit rows converted at every thread's first row.
+  for (const Image& src : {cutout_like(1200, 900), photo(700, 500, Layout::Rgb, 16)}) {
+    SCOPED_TRACE(src.depth);
+    auto one = write_png(src, {.level = 9, .threads = 1});
+    auto three = write_png(src, {.level = 9, .threads = 3});
+    auto many = write_png(src, {.level = 9, .threads = 16});
+    ASSERT_TRUE(one.ok() && three.ok() && many.ok());
+    EXPECT_EQ(*one, *three);
+    EXPECT_EQ(*one, *many);
+    size_t idats = 0;
+    for (const auto& c : png_chunks(*one))
+      idats += c.type == "IDAT";
+    EXPECT_GE(idats, 4u) << "the image should span several segments";
+    auto back = decode_png(*many);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_TRUE(same_pixels(src, *back));
+  }
 }
 
 TEST(PngWriter, SegmentedStreamInflatesToTheFilteredRows) {
