@@ -27,10 +27,10 @@ void vertical_plain(const T* const* rows, const float* w, uint32_t taps, size_t 
 
 #ifdef QUORV_X86
 
-inline __m128 u8x4_lo(__m128i v16) {
+inline __m128 low_u16s_to_floats(__m128i v16) {
   return _mm_cvtepi32_ps(_mm_unpacklo_epi16(v16, _mm_setzero_si128()));
 }
-inline __m128 u8x4_hi(__m128i v16) {
+inline __m128 high_u16s_to_floats(__m128i v16) {
   return _mm_cvtepi32_ps(_mm_unpackhi_epi16(v16, _mm_setzero_si128()));
 }
 
@@ -47,11 +47,13 @@ size_t vertical_sse2(const T* const* rows, const float* w, uint32_t taps, size_t
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
         const __m128i lo = _mm_unpacklo_epi8(v, _mm_setzero_si128());
         const __m128i hi = _mm_unpackhi_epi8(v, _mm_setzero_si128());
-        x0 = u8x4_lo(lo), x1 = u8x4_hi(lo), x2 = u8x4_lo(hi), x3 = u8x4_hi(hi);
+        x0 = low_u16s_to_floats(lo), x1 = high_u16s_to_floats(lo), x2 = low_u16s_to_floats(hi),
+        x3 = high_u16s_to_floats(hi);
       } else {
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
         const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i + 8));
-        x0 = u8x4_lo(lo), x1 = u8x4_hi(lo), x2 = u8x4_lo(hi), x3 = u8x4_hi(hi);
+        x0 = low_u16s_to_floats(lo), x1 = high_u16s_to_floats(lo), x2 = low_u16s_to_floats(hi),
+        x3 = high_u16s_to_floats(hi);
       }
       a0 = _mm_add_ps(a0, _mm_mul_ps(wk, x0));
       a1 = _mm_add_ps(a1, _mm_mul_ps(wk, x1));
