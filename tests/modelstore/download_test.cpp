@@ -321,12 +321,13 @@ TEST_F(Download, WaitingDownloadsHoldNoThreadAndRunOneAfterAnother) {
   ASSERT_EQ(probe.wait_for(10s), std::future_status::ready) << "a waiting download holds a thread";
   EXPECT_EQ(probe.get(), 7);
   EXPECT_EQ(server_.requests().size(), 2u) << "no second download touched the network";
-  const std::string partial_before = read_file(partial());
+  // The partial file holds the first download's bytes and nothing else.
+  ASSERT_TRUE(eventually([&] { return file_length(partial()) == 256 * 1024u; }));
+  EXPECT_EQ(read_file(partial()), prefix(256 * 1024));
 
   server_.release_stall();
   auto path = await_download(first);
   ASSERT_TRUE(path.ok()) << path.error();
-  EXPECT_LE(partial_before.size(), 256 * 1024u);
   for (auto& w : waiting) {
     auto later = await_download(w);
     ASSERT_TRUE(later.ok()) << later.error();
