@@ -180,11 +180,15 @@ def mapped_window_of(display, wm_class, pid=None):
     (a drag-and-drop proxy, for instance)."""
     best = None
     for wid, w, h, x, y in program_windows(display, wm_class):
-        info = x_tool(display, "xwininfo", "-id", wid)
-        if "IsViewable" not in info:
-            continue
-        if pid is not None and window_pid(display, wid) != pid:
-            continue
+        try:
+            info = x_tool(display, "xwininfo", "-id", wid)
+            if "IsViewable" not in info:
+                continue
+            if pid is not None and window_pid(display, wid) != pid:
+                continue
+        except subprocess.CalledProcessError:
+            continue  # the window went away between the listing and the query
+
         if best is None or w * h > best[1] * best[2]:
             best = (wid, w, h, x, y)
     return best
