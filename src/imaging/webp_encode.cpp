@@ -1,7 +1,6 @@
-// Lossless WebP encoding with libwebp: every visible pixel is kept exactly; the colour under
-// fully transparent pixels, which no viewer shows, is left to the encoder (as libwebp's own
-// lossless default does), which halves the size of a typical cut-out. An ICC profile goes into
-// an ICCP chunk via libwebpmux.
+// Lossless WebP encoding with libwebp: every sample is kept exactly, the colour under fully
+// transparent pixels included (a cut-out in mode "background" or a later composite may rely
+// on it). An ICC profile goes into an ICCP chunk via libwebpmux.
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -135,6 +134,7 @@ Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image) {
       return fail("incompatible libwebp version");
     }
     config.thread_level = 1;
+    config.exact = 1;
     WebpPicture picture;
     if (!picture.ok()) return fail("incompatible libwebp version");
     WebPPicture* pic = picture.get();

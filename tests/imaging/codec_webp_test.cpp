@@ -10,7 +10,7 @@ namespace {
 
 using namespace codec_test;
 
-TEST(WebpCodec, LosslessRoundTripKeepsEveryVisiblePixelExactly) {
+TEST(WebpCodec, LosslessRoundTripKeepsEverySampleExactly) {
   for (Layout layout : {Layout::Rgb, Layout::Rgba}) {
     SCOPED_TRACE(layout_name(layout));
     Image src = full_range(53, 31, layout, 8);
@@ -30,12 +30,7 @@ TEST(WebpCodec, LosslessRoundTripKeepsEveryVisiblePixelExactly) {
     ASSERT_EQ(back->height, src.height);
     const unsigned ch = src.channels();
     for (size_t p = 0; p < src.px8.size(); p += ch) {
-      const bool hidden = layout == Layout::Rgba && src.px8[p + 3] == 0;
-      if (hidden) {
-        // The colour under a fully transparent pixel is the encoder's choice; it stays hidden.
-        ASSERT_EQ(back->px8[p + 3], 0) << p / ch;
-        continue;
-      }
+      // Also the colour under fully transparent pixels.
       for (unsigned c = 0; c < ch; ++c)
         ASSERT_EQ(back->px8[p + c], src.px8[p + c]) << p / ch;
     }
