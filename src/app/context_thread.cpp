@@ -23,12 +23,15 @@ struct ThreadAttr {
 };
 
 struct ThreadJob {
+  const char* name;
   std::function<void()> body;
   std::optional<std::string> failure;
 };
 
 void* thread_main(void* arg) {
   auto* job = static_cast<ThreadJob*>(arg);
+  // Named from inside: named by its creator, the body could run before the name is set.
+  pthread_setname_np(pthread_self(), job->name);
   try {
     job->body();
   } catch (const std::exception& e) {
@@ -43,12 +46,11 @@ void* thread_main(void* arg) {
 
 Result<void> run_on_thread(const char* name, std::size_t stack_size, std::function<void()> body) {
   ThreadAttr attr;
-  ThreadJob job{std::move(body), std::nullopt};
+  ThreadJob job{name, std::move(body), std::nullopt};
   int err = pthread_attr_setstacksize(&attr.attr, stack_size);
   pthread_t thread{};
   if (err == 0) err = pthread_create(&thread, &attr.attr, &thread_main, &job);
   if (err != 0) return fail("unable to create thread with 8MiB stack: " + os_error_text(err));
-  pthread_setname_np(thread, name);
   pthread_join(thread, nullptr);
   if (job.failure) return fail(*job.failure);
   return {};
