@@ -8,14 +8,38 @@
 namespace quorv {
 namespace {
 
-// Shortest round-trip form with a decimal point kept for whole numbers (95.0, 1e21, 0.1).
+// The shortest digits that read back as v, in the form the argument error texts use: plain
+// decimal from 1e-5 up to below 1e16 (whole numbers keep ".0"), else d.ddde<exp> with no "+"
+// and no leading zeros (95.0, 100000.0, 0.0001, 1e16, 1.5e-7).
 std::string float_text(double v) {
   std::array<char, 64> buf{};
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v);
-  std::string s(buf.data(), ec == std::errc{} ? end : buf.data());
-  if (const auto e = s.find("e+"); e != std::string::npos) s.erase(e + 1, 1);
-  if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
-  return s;
+  auto [end, ec] =
+      std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific);
+  const std::string sci(buf.data(), ec == std::errc{} ? end : buf.data());
+  const size_t e_at = sci.find('e');
+  if (e_at == std::string::npos) return sci;  // inf or nan, which JSON cannot hold
+  std::string sign, digits;
+  for (size_t i = 0; i < e_at; ++i) {
+    if (sci[i] == '-') sign = "-";
+    if (sci[i] >= '0' && sci[i] <= '9') digits += sci[i];
+  }
+  if (digits.find_first_not_of('0') == std::string::npos) return sign + "0.0";
+  const long length = static_cast<long>(digits.size());
+  const long kk = std::stol(sci.substr(e_at + 1)) + 1;  // 10^(kk-1) <= |v| < 10^kk
+  const long k = kk - length;
+  std::string out = sign;
+  if (k >= 0 && kk <= 16) {
+    out += digits + std::string(static_cast<size_t>(k), '0') + ".0";
+  } else if (kk > 0 && kk <= 16) {
+    out += digits.substr(0, static_cast<size_t>(kk)) + "." + digits.substr(static_cast<size_t>(kk));
+  } else if (kk > -5 && kk <= 0) {
+    out += "0." + std::string(static_cast<size_t>(-kk), '0') + digits;
+  } else {
+    out += digits.substr(0, 1);
+    if (length > 1) out += "." + digits.substr(1);
+    out += "e" + std::to_string(kk - 1);
+  }
+  return out;
 }
 
 }  // namespace
