@@ -35,6 +35,32 @@ size_t utf8_sequence(std::string_view s, size_t i) {
   return n;
 }
 
+// Length of the longest start of a valid UTF-8 sequence at s[i], at least 1: the bytes one
+// replacement character stands for, so a path cut inside a character gets one, not several.
+size_t invalid_run(std::string_view s, size_t i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  }
+  size_t len = 1;
+  if (n == 0 || i + 1 >= s.size() || b(i + 1) < lo || b(i + 1) > hi) return len;
+  for (len = 2; len < n && i + len < s.size(); ++len) {
+    if ((b(i + len) & 0xC0) != 0x80) break;
+  }
+  return len;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
@@ -53,7 +79,7 @@ std::string lossy_utf8(std::string_view bytes) {
     const size_t n = utf8_sequence(bytes, i);
     if (n == 0) {
       out += "\xEF\xBF\xBD";
-      ++i;
+      i += invalid_run(bytes, i);
     } else {
       out.append(bytes.substr(i, n));
       i += n;

@@ -49,6 +49,25 @@ TEST(DebugDuration, LargestUnitWithTrimmedFraction) {
 TEST(LossyUtf8, ReplacesInvalidBytes) {
   EXPECT_EQ(lossy_utf8("ok"), "ok");
   EXPECT_EQ(lossy_utf8("a\xFFz"), "a\xEF\xBF\xBDz");
+  // One replacement character for each broken sequence: the longest start of a valid
+  // sequence, or a single byte that cannot start one.
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a\xE2\x82z", "a\uFFFDz"},
+      {"\xF0\x9F\x98", "\uFFFD"},
+      {"\xF0\x9F\x98.png", "\uFFFD.png"},
+      {"\xC3", "\uFFFD"},
+      {"\xC0\xAF", "\uFFFD\uFFFD"},
+      {"\xE0\x80\x80", "\uFFFD\uFFFD\uFFFD"},
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
+      {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"\xE2\x82\xAC\xE2\x82", "\u20AC\uFFFD"},
+      {"\x80\x80", "\uFFFD\uFFFD"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(lossy_utf8(c.in), c.out) << ::testing::PrintToString(c.in);
   EXPECT_FALSE(is_valid_utf8("\xC3"));
   EXPECT_TRUE(is_valid_utf8("é"));
 }
