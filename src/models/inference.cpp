@@ -59,9 +59,13 @@ Result<ByteGrid> infer_locked(Image image, BiRefNetModel& model) {
     if (found == names.end() || static_cast<size_t>(found - names.begin()) >= outputs.size()) {
       return fail("the model has no output named `output_image`");
     }
-    auto plane = read_output_plane(outputs[found - names.begin()], size);
+    Ort::Value& output = outputs[found - names.begin()];
+    // The shape is logged before its size is judged, so a plane too small still shows it.
+    auto shape = float_output_shape(output);
+    if (!shape) return std::move(shape).take_error();
+    log->info("输出形状: {}", *shape);
+    auto plane = read_output_plane(output, size);
     if (!plane) return std::move(plane).take_error();
-    log->info("输出形状: {}", plane->shape_text);
     return resample_plane_to_bytes(plane->view(), height, width);
   } catch (const Ort::Exception& e) {
     return fail(e.what());

@@ -74,16 +74,23 @@ std::string shape_text(const std::vector<int64_t>& dims) {
   return out + "]";
 }
 
-Result<OutputPlane> read_output_plane(Ort::Value& output, uint32_t size) {
+Result<std::string> float_output_shape(const Ort::Value& output) {
   const auto info = output.GetTensorTypeAndShapeInfo();
   const auto type = info.GetElementType();
   if (type != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) {
     return fail(std::string("output `output_image` holds ") + element_type_name(type) +
                 " values, expected float");
   }
+  return shape_text(info.GetShape());
+}
+
+Result<OutputPlane> read_output_plane(Ort::Value& output, uint32_t size) {
+  auto shape = float_output_shape(output);
+  if (!shape) return std::move(shape).take_error();
+  const auto info = output.GetTensorTypeAndShapeInfo();
   OutputPlane plane;
   const std::vector<int64_t> dims = info.GetShape();
-  plane.shape_text = shape_text(dims);
+  plane.shape_text = std::move(*shape);
 
   // Row y of the plane starts at y * L, L being the last dimension; the plane's last value
   // must lie inside the tensor.

@@ -26,6 +26,9 @@ struct OutputPlane {
   }
 };
 
+// The shape of a float output as "[d1, d2, ...]"; fails when its elements are not floats.
+Result<std::string> float_output_shape(const Ort::Value& output);
+
 // The first S x S plane of `output`; fails with the reason when it cannot be read.
 // `output` must outlive the result.
 Result<OutputPlane> read_output_plane(Ort::Value& output, uint32_t size);

@@ -167,6 +167,25 @@ INSTANTIATE_TEST_SUITE_P(
                "1024x1024 mask"},
         Broken{"wrong_output", "推理失败: the model has no output named `output_image`"}));
 
+// The output's shape is logged once the output is known to hold floats, before its size is
+// judged; an output of another type, or none, logs only the picture's size.
+TEST(Inference, OutputShapeIsLoggedBeforeTheSizeCheck) {
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> records;
+  } cases[] = {
+      {"small_output", {"原始图片尺寸: 8x6", "输出形状: [1, 1, 512, 512]"}},
+      {"int_output", {"原始图片尺寸: 8x6"}},
+      {"wrong_output", {"原始图片尺寸: 8x6"}},
+  };
+  for (const auto& c : cases) {
+    auto slot = slot_with(c.fixture);
+    LogCapture log("quorv_desktop::models::birefnet");
+    EXPECT_FALSE(infer_mask(random_image(8, 6, Layout::Rgb, 19), *slot)) << c.fixture;
+    EXPECT_EQ(log.messages(), c.records) << c.fixture;
+  }
+}
+
 TEST(Inference, WrongInputNameReportsTheRuntimesText) {
   auto slot = slot_with("wrong_input");
   auto mask = infer_mask(random_image(8, 6, Layout::Rgb, 16), *slot);
