@@ -31,7 +31,7 @@ std::span<const float> mask_row(const AlphaMask& mask, uint32_t y) {
 // of row y, one per run of kBackgroundRun pixels.
 template <class BackgroundRow>
 Image blend(const Image& image, unsigned max_threads, BackgroundRow&& background_row) {
-  Image out = allocate_image(image.width, image.height, Layout::Rgb, 8);
+  Image out = allocate_image_for_overwrite(image.width, image.height, Layout::Rgb, 8);
   if (is_colour(image.layout)) out.icc = image.icc;
   const uint32_t w = image.width;
   parallel_rows(
@@ -67,7 +67,7 @@ int hex_pair(char hi, char lo) {
 
 Image apply_mask_alpha(const Image& image, const AlphaMask& mask, std::string_view mode,
                        unsigned max_threads) {
-  Image out = allocate_image(image.width, image.height, Layout::Rgba, 8);
+  Image out = allocate_image_for_overwrite(image.width, image.height, Layout::Rgba, 8);
   if (is_colour(image.layout)) out.icc = image.icc;
   const bool invert = mode == "background";
   const uint32_t w = image.width;

@@ -70,7 +70,7 @@ bool is_grey(Layout l) {
 template <class RowFn>
 Image convert(const Image& src, Layout layout, RowFn&& row_fn) {
   if (src.depth == 8 && src.layout == layout) return src;
-  Image out = allocate_image(src.width, src.height, layout, 8);
+  Image out = allocate_image_for_overwrite(src.width, src.height, layout, 8);
   if (is_grey(src.layout) == is_grey(layout)) out.icc = src.icc;
   const size_t stride = size_t{src.width} * out.channels();
   parallel_rows(src.height, [&](size_t y0, size_t y1) {

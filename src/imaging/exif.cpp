@@ -130,9 +130,9 @@ struct SourceMap {
 };
 
 template <class T>
-std::vector<T> reorient(const std::vector<T>& src, const SourceMap& map, uint32_t w, uint32_t h,
-                        unsigned channels) {
-  std::vector<T> dst(src.size());
+SampleVector<T> reorient(const SampleVector<T>& src, const SourceMap& map, uint32_t w, uint32_t h,
+                         unsigned channels) {
+  SampleVector<T> dst(src.size());  // every sample is copied below
   T* out = dst.data();
   for (uint32_t y = 0; y < h; ++y) {
     for (uint32_t x = 0; x < w; ++x) {

@@ -2,8 +2,13 @@
 // of four layouts, 8 or 16 bits per channel, plus the colour profile it came with.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace quorv {
@@ -28,6 +33,42 @@ constexpr bool has_alpha(Layout l) {
   return l == Layout::GrayAlpha || l == Layout::Rgba;
 }
 
+// std::allocator, except that growing a vector without a value (resize(n), vector(n)) leaves
+// the new samples unset. A 12-megapixel result would otherwise be zeroed serially before the
+// row-parallel loop writes it again, and that first touch of every page costs more than the
+// loop. Values given explicitly (assign(n, 0), push_back, copies) are stored as usual.
+template <class T>
+struct DefaultInitAllocator {
+  using value_type = T;
+
+  DefaultInitAllocator() = default;
+  template <class U>
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+
+  T* allocate(size_t n) { return std::allocator<T>{}.allocate(n); }
+  void deallocate(T* p, size_t n) noexcept { std::allocator<T>{}.deallocate(p, n); }
+
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+
+  friend bool operator==(const DefaultInitAllocator&, const DefaultInitAllocator&) { return true; }
+};
+
+template <class T>
+using SampleVector = std::vector<T, DefaultInitAllocator<T>>;
+
+// Samples compare with a plain vector of the same values.
+template <class T>
+bool operator==(const SampleVector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
 // Exactly one of px8 / px16 holds the samples (width * height * channels of them),
 // chosen by `depth`. 16-bit samples are native-endian values 0..65535.
 struct Image {
@@ -35,8 +76,8 @@ struct Image {
   uint32_t height = 0;
   Layout layout = Layout::Rgba;
   uint8_t depth = 8;  // 8 or 16
-  std::vector<uint8_t> px8;
-  std::vector<uint16_t> px16;
+  SampleVector<uint8_t> px8;
+  SampleVector<uint16_t> px16;
   std::vector<uint8_t> icc;  // ICC profile of the source, empty when none
 
   unsigned channels() const { return channel_count(layout); }
@@ -45,15 +86,30 @@ struct Image {
 
   // A zero-filled image of the given shape (allocates; may throw std::bad_alloc).
   static Image blank(uint32_t w, uint32_t h, Layout l, uint8_t depth = 8) {
+    Image im = for_overwrite(w, h, l, depth);
+    if (im.sixteen()) {
+      std::fill(im.px16.begin(), im.px16.end(), uint16_t{0});
+    } else {
+      std::fill(im.px8.begin(), im.px8.end(), uint8_t{0});
+    }
+    return im;
+  }
+
+  // An image of the given shape whose samples are unset, for a caller that writes every one
+  // of them. Throws std::bad_alloc when width x height x channels samples cannot be addressed,
+  // rather than wrapping to a small buffer that the per-pixel loops would overrun.
+  static Image for_overwrite(uint32_t w, uint32_t h, Layout l, uint8_t depth = 8) {
+    const uint64_t limit = std::numeric_limits<size_t>::max() / 8 / std::max(1u, channel_count(l));
+    if (w != 0 && uint64_t{h} > limit / w) throw std::bad_alloc();
     Image im;
     im.width = w;
     im.height = h;
     im.layout = l;
     im.depth = depth;
     if (depth == 16) {
-      im.px16.assign(im.sample_count(), 0);
+      im.px16.resize(im.sample_count());
     } else {
-      im.px8.assign(im.sample_count(), 0);
+      im.px8.resize(im.sample_count());
     }
     return im;
   }

@@ -7,7 +7,7 @@
 namespace quorv {
 
 Image mask_to_gray_image(const AlphaMask& mask) {
-  Image im = Image::blank(mask.width, mask.height, Layout::Gray);
+  Image im = Image::for_overwrite(mask.width, mask.height, Layout::Gray);
   parallel_rows(mask.height, [&](size_t y0, size_t y1) {
     const size_t begin = y0 * mask.width, end = y1 * mask.width;
     for (size_t i = begin; i < end; ++i) {

@@ -46,9 +46,13 @@ void resample(const T* src, uint32_t sw, unsigned channels, const AxisWeights& w
 
 Image resize_exact(const Image& src, uint32_t w, uint32_t h, unsigned max_threads) {
   if (w == src.width && h == src.height) return src;
-  Image out = allocate_image(w, h, src.layout, src.depth);
+  if (w == 0 || h == 0 || src.width == 0 || src.height == 0) {
+    Image out = allocate_image(w, h, src.layout, src.depth);  // nothing to filter: zeros
+    out.icc = src.icc;
+    return out;
+  }
+  Image out = allocate_image_for_overwrite(w, h, src.layout, src.depth);
   out.icc = src.icc;
-  if (w == 0 || h == 0 || src.width == 0 || src.height == 0) return out;
 
   const AxisWeights wx = lanczos3_weights(src.width, w);
   const AxisWeights wy = lanczos3_weights(src.height, h);
