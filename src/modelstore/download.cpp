@@ -23,6 +23,10 @@ std::atomic<bool> DOWNLOAD_CANCELLED{false};
 namespace {
 namespace fs = std::filesystem;
 
+// Counts cancel_download calls. A download waiting for the gate compares it before and after
+// the wait: a cancel in between was meant for it, although the flag it clears was set first.
+std::atomic<std::uint64_t> cancel_calls{0};
+
 auto logger() {
   return log_target("quorv_desktop::modelstore");
 }
@@ -193,8 +197,14 @@ Result<std::string> run_download(AppHandle& app, const std::string& url,
 
 Task<Result<std::string>> download_model(AppHandle& app, std::optional<std::string> source_url,
                                          TransferLimits limits) {
+  const std::uint64_t cancels_before = cancel_calls.load();
   DownloadGate::Pass pass = co_await download_gate().enter();
+  // Cleared before the count is read again: a cancel not yet counted sets the flag later.
   DOWNLOAD_CANCELLED.exchange(false);
+  if (cancel_calls.load() != cancels_before) {
+    DOWNLOAD_CANCELLED.exchange(true);
+    co_return fail(std::string(kCancelledText));
+  }
   std::string url;
   if (source_url) {
     url = std::move(*source_url);
@@ -211,6 +221,7 @@ Task<Result<std::string>> download_model(AppHandle& app, std::optional<std::stri
 }
 
 Result<void> cancel_download(AppHandle& app) {
+  cancel_calls.fetch_add(1);  // counted before the flag is set; see download_model
   DOWNLOAD_CANCELLED.exchange(true);
   auto model = model_path(app);
   if (!model) return std::move(model).take_error();

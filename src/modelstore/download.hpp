@@ -18,7 +18,8 @@
 namespace quorv {
 
 // Set by cancel_download; cleared when the next download starts (after any earlier one has
-// ended, so a cancel always reaches the download it was meant for).
+// ended, so a cancel always reaches the download it was meant for). A cancel that comes while
+// a download waits for an earlier one ends both.
 extern std::atomic<bool> DOWNLOAD_CANCELLED;
 
 inline constexpr std::string_view kProgressEvent = "model-download-progress";

@@ -45,6 +45,11 @@ void DownloadGate::leave() {
   next();
 }
 
+std::size_t DownloadGate::waiting() {
+  std::lock_guard lock(mu_);
+  return waiters_.size();
+}
+
 DownloadGate& download_gate() {
   static DownloadGate gate;
   return gate;

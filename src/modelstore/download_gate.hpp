@@ -5,6 +5,7 @@
 // Threads: enter() from runtime tasks; a Pass may be dropped on any thread.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -33,6 +34,9 @@ class DownloadGate {
 
   // Resumes (on the task's own executor) once every earlier holder has left, in order.
   Task<Pass> enter();
+
+  // How many downloads wait for the gate now.
+  std::size_t waiting();
 
  private:
   void leave();

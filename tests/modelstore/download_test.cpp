@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "modelstore/download_gate.hpp"
 #include "modelstore/download_support.hpp"
 #include "modelstore/model_location.hpp"
 #include "modelstore/model_server.hpp"
@@ -333,6 +334,35 @@ TEST_F(Download, WaitingDownloadsHoldNoThreadAndRunOneAfterAnother) {
     ASSERT_TRUE(later.ok()) << later.error();
   }
   EXPECT_EQ(server_.requests().size(), 12u);
+  EXPECT_EQ(read_file(model()), body());
+}
+
+TEST_F(Download, CancelWhileWaitingForAnEarlierDownloadEndsBoth) {
+  server_.set_faults([](Faults& f) { f.stall_after = 64 * 1024; });
+  auto first = start_download(*app_, server_.url());
+  ASSERT_TRUE(server_.wait_until_stalled());
+  auto second = start_download(*app_, server_.url());
+  ASSERT_TRUE(eventually([] { return download_gate().waiting() == 1; }));
+
+  // The page shows the second download as running: this cancel is meant for it.
+  ASSERT_TRUE(cancel_download(*app_).ok());
+  auto first_path = await_download(first, 15s);
+  auto second_path = await_download(second, 15s);
+  ASSERT_FALSE(first_path.ok());
+  EXPECT_EQ(first_path.error(), "下载已取消");
+  ASSERT_FALSE(second_path.ok());
+  EXPECT_EQ(second_path.error(), "下载已取消");
+  EXPECT_TRUE(DOWNLOAD_CANCELLED.load());
+  EXPECT_EQ(server_.requests().size(), 2u) << "the second download made no request";
+  EXPECT_FALSE(fs::exists(partial()));
+  EXPECT_FALSE(fs::exists(model()));
+  EXPECT_TRUE(payloads(*app_, kCompleteEvent).empty());
+
+  // A cancel before a download is called does not reach it.
+  server_.release_stall();
+  server_.set_faults(Faults{});
+  auto later = download();
+  ASSERT_TRUE(later.ok()) << later.error();
   EXPECT_EQ(read_file(model()), body());
 }
 
