@@ -14,8 +14,9 @@
 namespace quorv {
 
 // Calls body(begin, end) on disjoint sub-ranges of [0, rows). Small ranges (fewer than
-// `min_rows_per_thread` per thread) run on the calling thread. An exception thrown by a
-// body is rethrown here after every thread has ended.
+// `min_rows_per_thread` per thread) run on the calling thread, and so do the sub-ranges of
+// threads that cannot be started. An exception thrown by a body is rethrown here after every
+// thread has ended.
 inline void parallel_rows(size_t rows, const std::function<void(size_t, size_t)>& body,
                           size_t min_rows_per_thread = 16, unsigned max_threads = 0) {
   unsigned hw = max_threads != 0 ? max_threads : std::max(1u, std::thread::hardware_concurrency());
@@ -37,9 +38,17 @@ inline void parallel_rows(size_t rows, const std::function<void(size_t, size_t)>
       errors[i] = std::current_exception();
     }
   };
-  for (unsigned i = 1; i < n; ++i)
-    threads.emplace_back(run, i);
+  unsigned started = 1;
+  try {
+    for (; started < n; ++started)
+      threads.emplace_back(run, started);
+  } catch (...) {
+    // No thread to be had (a process near its limit): the rest of the rows run here rather
+    // than the running threads being torn down unjoined.
+  }
   run(0);
+  for (unsigned i = started; i < n; ++i)
+    run(i);
   for (auto& t : threads)
     t.join();
   for (auto& e : errors) {
