@@ -52,9 +52,11 @@ bool is_get(WebKitURISchemeRequest* request) {
 void serve_app(WebKitURISchemeRequest* request, gpointer data) {
   const auto& context = *static_cast<const config::AppContext*>(data);
   if (!is_get(request)) return finish_status(request, Scheme::app, 405, "Method Not Allowed");
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  auto served = config::serve_asset(context.assets, path != nullptr ? path : "");
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  const std::string path = raw_path != nullptr ? raw_path : "";
+  auto served = config::serve_asset(context.assets, path);
   if (!served) {
+    // A null C string would make the formatter throw out of this GLib callback.
     log_target("quorv_desktop::shell")->error("cannot serve {}: {}", path, served.error());
     return finish_status(request, Scheme::app, 500, "Internal Server Error");
   }
