@@ -35,9 +35,15 @@ Result<fs::path> model_path(AppHandle& app) {
 }
 
 fs::path partial_path(const fs::path& model) {
-  fs::path partial = model;
-  partial.replace_extension("tmp");
-  return partial;
+  // The file name is the last named component: "models/" and "models/." name "models".
+  fs::path named = model;
+  while (named.has_relative_path() && (named.filename().empty() || named.filename() == ".")) {
+    named = named.parent_path();
+  }
+  // A path without a file name (a root, or one ending in "..") has no extension to replace.
+  if (!named.has_relative_path() || named.filename() == "..") return model;
+  named.replace_extension("tmp");
+  return named;
 }
 
 std::optional<std::uint64_t> file_length(const fs::path& path) {

@@ -20,7 +20,8 @@ Result<std::filesystem::path> models_dir(AppHandle& app);
 // The models folder joined with MODEL_FILENAME (an absolute name replaces the folder).
 Result<std::filesystem::path> model_path(AppHandle& app);
 
-// The model path with its extension replaced by "tmp" (model.onnx -> model.tmp).
+// The model path with the extension of its file name replaced by "tmp" (model.onnx ->
+// model.tmp; "models/" -> models.tmp). A path without a file name is returned unchanged.
 std::filesystem::path partial_path(const std::filesystem::path& model);
 
 // The length stat() reports (links followed), or nullopt when it cannot be read.

@@ -62,10 +62,27 @@ TEST_F(ModelLocation, ModelFileNameJoinsTheFolder) {
 }
 
 TEST(PartialPath, ReplacesTheExtension) {
-  EXPECT_EQ(partial_path("/m/model.onnx"), fs::path("/m/model.tmp"));
-  EXPECT_EQ(partial_path("/m/model"), fs::path("/m/model.tmp"));
-  EXPECT_EQ(partial_path("/m/a.tar.gz"), fs::path("/m/a.tar.tmp"));
-  EXPECT_EQ(partial_path("/m/.hidden"), fs::path("/m/.hidden.tmp"));
+  struct Case {
+    const char* model;
+    const char* partial;
+  } cases[] = {
+      {"/m/model.onnx", "/m/model.tmp"},
+      {"/m/model", "/m/model.tmp"},
+      {"/m/a.tar.gz", "/m/a.tar.tmp"},
+      {"/m/.hidden", "/m/.hidden.tmp"},
+      {"/m/model.", "/m/model.tmp"},
+      {"/m/..onnx", "/m/..tmp"},
+      // An empty MODEL_FILENAME leaves the folder's own name as the file name.
+      {"/m/models/", "/m/models.tmp"},
+      {"/m/models//", "/m/models.tmp"},
+      {"/m/sub/.", "/m/sub.tmp"},
+      // Nothing named: nothing to replace.
+      {"/m/..", "/m/.."},
+      {"/", "/"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(partial_path(c.model), fs::path(c.partial)) << c.model;
+  }
 }
 
 TEST_F(ModelLocation, StatusReportsWhatIsThere) {
