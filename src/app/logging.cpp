@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace quorv::app {
 namespace {
@@ -38,7 +39,8 @@ spdlog::level::level_enum parse_level(const std::string& name) {
 LogSettings log_settings_from(const char* filter, const char* style) {
   LogSettings s;
   s.level = parse_level(trimmed_lower(filter));
-  const std::string st = trimmed_lower(style);
+  // Exactly these two words; any other spelling means automatic.
+  const std::string_view st = style != nullptr ? style : "";
   if (st == "always") s.colors = spdlog::color_mode::always;
   if (st == "never") s.colors = spdlog::color_mode::never;
   return s;

@@ -3,7 +3,8 @@
 // commands' trace lines.
 //
 // QUORV_LOG        level filter: off, error, warn, info (default), debug, trace
-// QUORV_LOG_STYLE  "always" forces colours, "never" turns them off, anything else is automatic
+// QUORV_LOG_STYLE  exactly "always" forces colours, "never" turns them off, anything else
+//                  (other case, blanks) is automatic
 //
 // Threads: install_logger() on the main thread at start; logging itself from any thread.
 #pragma once

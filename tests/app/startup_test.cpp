@@ -131,8 +131,9 @@ TEST(Logging, SettingsFromTheEnvironmentValues) {
   const LogCase cases[] = {
       {nullptr, nullptr, L::info, C::automatic},       {"debug", "always", L::debug, C::always},
       {" WARN ", "never", L::warn, C::never},          {"off", "auto", L::off, C::automatic},
-      {"error", "ALWAYS", L::err, C::always},          {"trace", "", L::trace, C::automatic},
-      {"verbose", "sometimes", L::info, C::automatic},
+      {"error", "ALWAYS", L::err, C::automatic},       {"trace", "", L::trace, C::automatic},
+      {"verbose", "sometimes", L::info, C::automatic}, {"info", " always", L::info, C::automatic},
+      {"info", "Never", L::info, C::automatic},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.filter != nullptr ? c.filter : "(unset)");
