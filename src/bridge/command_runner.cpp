@@ -34,14 +34,20 @@ void run_on_main(CommandCall& call, const SyncBody& body) noexcept {
 void run_as_task(CommandCall call, TaskBody body) {
   Runtime& rt = call.app->runtime();
   auto shared = std::make_shared<CommandCall>(std::move(call));
-  rt.spawn([shared, body = std::move(body)]() -> Task<void> {
+  rt.spawn([shared = std::move(shared), body = std::move(body)]() mutable -> Task<void> {
+    std::shared_ptr<CommandCall> call = std::move(shared);
     Reply reply;
     try {
-      reply = co_await body(*shared);
+      reply = co_await body(*call);
     } catch (...) {
       reply = Reply::failure(describe_exception(std::current_exception()));
     }
-    shared->reply.send(std::move(reply));
+    // The call, and with it the application handle, goes before the answer: once answered,
+    // the caller may drop the last handle, and the runtime it owns must then not be
+    // destroyed here, on one of its own threads.
+    ReplyChannel channel = std::move(call->reply);
+    call.reset();
+    channel.send(std::move(reply));
   });
 }
 
