@@ -39,7 +39,9 @@ CompositeOptions composite_options(const MattingSettings& s) {
 
 bool target_too_large(const MattingSettings& s) {
   if (!s.targetWidth || !s.targetHeight) return false;
-  return uint64_t{*s.targetWidth} * *s.targetHeight * 8 > kMaxTargetBytes;
+  // In double: the product of two 32-bit sides and 8 bytes can pass 2^64.
+  return static_cast<double>(*s.targetWidth) * *s.targetHeight * 8.0 >
+         static_cast<double>(kMaxTargetBytes);
 }
 
 struct Encoded {

@@ -230,9 +230,11 @@ TEST_F(ProcessImageTest, FailuresLeaveEarlierResultsInPlace) {
   EXPECT_EQ(fs::file_size(preview), preview_bytes);
 
   // A target far too large to allocate ends the command, not the process.
-  auto huge = run(input, settings({{"targetWidth", 4000000000u}, {"targetHeight", 4000000000u}}));
-  ASSERT_FALSE(huge.reply.ok);
-  EXPECT_NE(huge.reply.json.find("too large"), std::string::npos);
+  for (uint32_t side : {4000000000u, 4294967295u, 70000u}) {
+    auto huge = run(input, settings({{"targetWidth", side}, {"targetHeight", side}}));
+    ASSERT_FALSE(huge.reply.ok) << side;
+    EXPECT_NE(huge.reply.json.find("too large"), std::string::npos) << huge.reply.json;
+  }
 }
 
 TEST_F(ProcessImageTest, DecodingAndModelErrors) {
