@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
 #include <utility>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace quorv {
 
@@ -33,20 +38,46 @@ constexpr bool has_alpha(Layout l) {
   return l == Layout::GrayAlpha || l == Layout::Rgba;
 }
 
-// std::allocator, except that growing a vector without a value (resize(n), vector(n)) leaves
-// the new samples unset. A 12-megapixel result would otherwise be zeroed serially before the
-// row-parallel loop writes it again, and that first touch of every page costs more than the
-// loop. Values given explicitly (assign(n, 0), push_back, copies) are stored as usual.
+// Asks the kernel to back the 2 MiB-aligned part of [p, p + bytes) with transparent huge
+// pages, for a large buffer that is about to be written for the first time. Advice only.
+inline void advise_huge_pages([[maybe_unused]] void* p, [[maybe_unused]] size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+// The allocator of the sample vectors. It differs from std::allocator twice, both for the
+// 12-megapixel buffers of the pipeline, where touching fresh memory costs more than the loops
+// that fill it:
+// - growing a vector without a value (resize(n), vector(n)) leaves the new samples unset, so a
+//   result is not zeroed serially before a row-parallel loop writes it again; values given
+//   explicitly (assign(n, 0), push_back, copies) are stored as usual;
+// - blocks of kLargeBytes or more are aligned to 2 MiB and offered for transparent huge pages,
+//   so that the kernel takes one fault per 2 MiB instead of one per 4 KiB.
 template <class T>
-struct DefaultInitAllocator {
+struct SampleAllocator {
   using value_type = T;
+  static constexpr size_t kHugePageBytes = size_t{2} << 20;
+  static constexpr size_t kLargeBytes = size_t{4} << 20;
 
-  DefaultInitAllocator() = default;
+  SampleAllocator() = default;
   template <class U>
-  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+  SampleAllocator(const SampleAllocator<U>&) noexcept {}
 
-  T* allocate(size_t n) { return std::allocator<T>{}.allocate(n); }
-  void deallocate(T* p, size_t n) noexcept { std::allocator<T>{}.deallocate(p, n); }
+  T* allocate(size_t n) {
+    if (n >= kLargeBytes / sizeof(T)) return allocate_large(n);
+    return std::allocator<T>{}.allocate(n);
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    if (n >= kLargeBytes / sizeof(T)) {
+      std::free(p);
+    } else {
+      std::allocator<T>{}.deallocate(p, n);
+    }
+  }
 
   template <class U>
   void construct(U* p) noexcept {
@@ -57,11 +88,22 @@ struct DefaultInitAllocator {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
 
-  friend bool operator==(const DefaultInitAllocator&, const DefaultInitAllocator&) { return true; }
+  friend bool operator==(const SampleAllocator&, const SampleAllocator&) { return true; }
+
+ private:
+  static T* allocate_large(size_t n) {
+    constexpr size_t kMax = std::numeric_limits<size_t>::max() - kHugePageBytes;
+    if (n > kMax / sizeof(T)) throw std::bad_alloc();
+    const size_t bytes = (n * sizeof(T) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    void* p = std::aligned_alloc(kHugePageBytes, bytes);
+    if (p == nullptr) throw std::bad_alloc();
+    advise_huge_pages(p, bytes);
+    return static_cast<T*>(p);
+  }
 };
 
 template <class T>
-using SampleVector = std::vector<T, DefaultInitAllocator<T>>;
+using SampleVector = std::vector<T, SampleAllocator<T>>;
 
 // Samples compare with a plain vector of the same values.
 template <class T>

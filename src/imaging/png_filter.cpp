@@ -112,10 +112,10 @@ const uint8_t* stored_row(const Image& image, uint32_t y, size_t row_bytes,
 
 }  // namespace
 
-std::vector<uint8_t> png_filter_image(const Image& image, unsigned threads) {
+SampleVector<uint8_t> png_filter_image(const Image& image, unsigned threads) {
   const size_t bpp = size_t{image.channels()} * (image.sixteen() ? 2 : 1);
   const size_t row_bytes = bpp * image.width;
-  std::vector<uint8_t> out((row_bytes + 1) * image.height);
+  SampleVector<uint8_t> out((row_bytes + 1) * image.height);  // every row is written below
   const auto body = [&](size_t begin, size_t end) {
     FilterScratch scratch(row_bytes);
     std::vector<uint8_t> zero(row_bytes, 0), prior_buf(row_bytes), row_buf(row_bytes);

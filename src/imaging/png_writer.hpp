@@ -25,7 +25,7 @@ Result<std::vector<uint8_t>> write_png(const Image& image, const PngWriteOptions
 
 // Every row as one filter-type byte followed by the filtered row (16-bit samples big-endian);
 // the filter of each row is the one with the smallest sum of absolute signed differences.
-std::vector<uint8_t> png_filter_image(const Image& image, unsigned threads);
+SampleVector<uint8_t> png_filter_image(const Image& image, unsigned threads);
 
 // Filtered data is deflated in segments of this many input bytes; each segment after the first
 // is primed with the 32 KiB before it, so the split costs only a few bytes per segment.

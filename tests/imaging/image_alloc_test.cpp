@@ -15,6 +15,7 @@
 #include "imaging/exif.hpp"
 #include "imaging/image_alloc.hpp"
 #include "imaging/mask_image.hpp"
+#include "imaging/png_writer.hpp"
 #include "imaging/resample.hpp"
 #include "pixel_fixtures.hpp"
 
@@ -140,6 +141,43 @@ TEST(ImageAlloc, OperationsWriteEverySampleOfTheirResult) {
     EXPECT_TRUE(same_pixels(on_zeros, on_ones)) << c.name;
     EXPECT_TRUE(same_pixels(first, on_ones)) << c.name;
   }
+}
+
+TEST(ImageAlloc, PngFilterRowsDoNotDependOnRecycledMemory) {
+  for (const Image& src :
+       {make_image(29, 13, Layout::Rgba, 8,
+                   [](uint32_t x, uint32_t y, unsigned c) { return busy(x, y, c, 255); }),
+        make_image(17, 11, Layout::GrayAlpha, 16,
+                   [](uint32_t x, uint32_t y, unsigned c) { return busy(x, y, c, 65535); })}) {
+    const SampleVector<uint8_t> first = png_filter_image(src, 1);
+    recycle(first.size(), 0x00);
+    const SampleVector<uint8_t> on_zeros = png_filter_image(src, 2);
+    recycle(first.size(), 0xff);
+    const SampleVector<uint8_t> on_ones = png_filter_image(src, 1);
+    EXPECT_TRUE(on_zeros == on_ones);
+    EXPECT_TRUE(first == on_ones);
+  }
+}
+
+// Large blocks take another allocation path than small ones; a vector that grows or shrinks
+// across the boundary must free each block by the path that made it, and keep its values.
+TEST(ImageAlloc, SampleVectorsKeepTheirValuesAcrossTheLargeBlockSize) {
+  constexpr size_t kLarge = SampleAllocator<uint16_t>::kLargeBytes / sizeof(uint16_t);
+  constexpr size_t kHugePage = SampleAllocator<uint16_t>::kHugePageBytes;
+  SampleVector<uint16_t> v;
+  for (size_t i = 0; i < kLarge + 1000; ++i)
+    v.push_back(static_cast<uint16_t>(i * 7));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(v.data()) % kHugePage, 0u);
+  const SampleVector<uint16_t> copy = v;
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(copy.data()) % kHugePage, 0u);
+  v.resize(100);
+  v.shrink_to_fit();
+  ASSERT_LT(v.capacity(), kLarge);
+  for (size_t i = 0; i < v.size(); ++i)
+    ASSERT_EQ(v[i], static_cast<uint16_t>(i * 7)) << i;
+  ASSERT_EQ(copy.size(), kLarge + 1000);
+  for (size_t i = 0; i < copy.size(); ++i)
+    ASSERT_EQ(copy[i], static_cast<uint16_t>(i * 7)) << i;
 }
 
 }  // namespace
