@@ -1,18 +1,31 @@
 // The parts of one process_image run that surround inference: bringing the network's mask
-// back to the photo's size, and the whole command end to end with the small fixture model
-// (whose inference is trivial, so the run measures everything around it).
+// back to the photo's size, the same steps one by one with a stand-in for the network, and the
+// whole command end to end with the small fixture model (whose inference is trivial, so the run
+// measures everything around it). bench/pillow_baseline.py mirrors the steps on the same file:
+// with QUORV_BENCH_PHOTO set, the photo is read from that path (and written there first if it
+// does not exist yet).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "commands/process_image.hpp"
 #include "imaging/codec.hpp"
+#include "imaging/compositing.hpp"
+#include "imaging/mask_image.hpp"
+#include "imaging/resample.hpp"
 #include "models/bilinear.hpp"
+#include "models/mask_grid.hpp"
 #include "models/model_init.hpp"
+#include "models/network_input.hpp"
 #include "platform/app_handle.hpp"
 #include "runtime/runtime.hpp"
 #include "util/fs.hpp"
@@ -71,9 +84,13 @@ class BenchApp final : public AppHandle,
   Runtime runtime_;
 };
 
-// A 12-megapixel photograph-like JPEG written once per run.
-fs::path write_photo(const fs::path& dir) {
-  Image im = Image::blank(kW, kH, Layout::Rgb);
+// The synthetic photograph of imaging_bench.cpp and pillow_baseline.py as a JPEG at quality 92,
+// in `dir`, or at QUORV_BENCH_PHOTO when that is set (written there only if missing).
+fs::path photo_path(const fs::path& dir) {
+  const char* shared = std::getenv("QUORV_BENCH_PHOTO");
+  const fs::path path = shared && *shared ? fs::path(shared) : dir / "photo.jpg";
+  if (fs::exists(path)) return path;
+  Image im = Image::for_overwrite(kW, kH, Layout::Rgb);
   for (uint32_t y = 0; y < kH; ++y)
     for (uint32_t x = 0; x < kW; ++x) {
       uint8_t* p = im.px8.data() + (size_t{y} * kW + x) * 3;
@@ -82,23 +99,30 @@ fs::path write_photo(const fs::path& dir) {
     }
   auto jpg = encode_jpeg(im, 92);
   if (!jpg) throw std::runtime_error(jpg.error());
-  const fs::path path = dir / "photo.jpg";
   if (auto w = write_file_atomically(path, *jpg); !w) throw std::runtime_error(w.error());
   return path;
 }
 
-void BM_ProcessImagePng12MP(benchmark::State& state) {
+fs::path temp_home() {
   std::string templ = (fs::temp_directory_path() / "quorv-bench-XXXXXX").string();
-  const fs::path home = ::mkdtemp(templ.data());
+  if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  return templ;
+}
+
+// Argument of the two pipeline benchmarks: the output format.
+constexpr std::array<const char*, 3> kFormats{"png", "jpg", "webp"};
+
+void BM_ProcessImage12MP(benchmark::State& state) {
+  const fs::path home = temp_home();
   if (auto r = init_model(std::string(QUORV_FIXTURES_DIR) + "/models/valid.onnx"); !r) {
     state.SkipWithError(r.error().c_str());
     return;
   }
   BenchApp app(home);
   ProcessParams params;
-  params.filePath = write_photo(home).string();
+  params.filePath = photo_path(home).string();
   params.settings.mode = "foreground";
-  params.settings.outputFormat = state.range(0) == 0 ? "png" : "jpg";
+  params.settings.outputFormat = kFormats[static_cast<size_t>(state.range(0))];
   params.settings.quality = 95;
   params.settings.bgType = "checkerboard";
   params.settings.maintainAspectRatio = true;
@@ -109,10 +133,101 @@ void BM_ProcessImagePng12MP(benchmark::State& state) {
   }
   fs::remove_all(home);
 }
-BENCHMARK(BM_ProcessImagePng12MP)
-    ->ArgName("jpeg")
-    ->Arg(0)
-    ->Arg(1)
+BENCHMARK(BM_ProcessImage12MP)
+    ->ArgName("format")  // 0 PNG, 1 JPEG (checkerboard, quality 95), 2 lossless WebP
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// Wall time of each step, summed over the iterations and reported per iteration as counters
+// (milliseconds) named like the steps of pillow_baseline.py's pipeline.
+class StepClock {
+ public:
+  explicit StepClock(benchmark::State& state) : state_(state) {}
+  template <class F>
+  auto operator()(const char* step, F&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto result = f();
+    benchmark::DoNotOptimize(result);
+    const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - t0;
+    auto& counter = state_.counters[step];
+    counter = benchmark::Counter(counter.value + ms.count(), benchmark::Counter::kAvgIterations);
+    return result;
+  }
+
+ private:
+  benchmark::State& state_;
+};
+
+template <class T>
+T checked(Result<T> r) {
+  if (!r) throw std::runtime_error(r.error());
+  return std::move(*r);
+}
+
+void checked(const Result<void>& r) {
+  if (!r) throw std::runtime_error(r.error());
+}
+
+// process_image's work step by step, on the same photo and settings as BM_ProcessImage12MP,
+// with the network replaced by what the fixture model computes (the red plane over 255).
+void BM_PipelineSteps12MP(benchmark::State& state) {
+  const fs::path home = temp_home();
+  const fs::path photo = photo_path(home);
+  const std::string ext = kFormats[static_cast<size_t>(state.range(0))];
+  constexpr uint32_t kSide = 1024;
+  const std::array<float, 3> mean{0.485f, 0.456f, 0.406f}, std_dev{0.229f, 0.224f, 0.225f};
+  StepClock step(state);
+  try {
+    for (auto _ : state) {
+      Image image = step("decode", [&] { return checked(decode_image_file(photo)); });
+      Image copy = step("copy_for_inference", [&] { return image; });
+      const Image rgb = step("lanczos_1024", [&] { return resize_exact(copy, kSide, kSide); });
+      copy = Image{};
+      const auto input = step("normalise", [&] { return normalised_input(rgb, mean, std_dev); });
+      const auto plane = step("inference", [&] {
+        std::vector<float> p(input.begin(), input.begin() + size_t{kSide} * kSide);
+        for (float& v : p)
+          v = std::clamp(v * std_dev[0] + mean[0], 0.0f, 1.0f);
+        return p;
+      });
+      const AlphaMask mask = step("mask_back", [&] {
+        const ByteGrid bytes = resample_plane_to_bytes({plane.data(), kSide, kSide}, kH, kW);
+        FloatGrid unit = bytes_to_unit_floats(bytes);
+        return AlphaMask{unit.cols, unit.rows, std::move(unit.values)};
+      });
+      step("mask_png_base64", [&] { return checked(mask_to_data_url(mask)); });
+      const Image cutout =
+          step("putalpha", [&] { return apply_mask_alpha(image, mask, "foreground"); });
+      image = Image{};
+      step("save_output", [&] {
+        std::vector<uint8_t> bytes;
+        if (ext == "jpg") {
+          const Image flat = apply_background(cutout, {.bg_type = "checkerboard"});
+          bytes = checked(encode_jpeg(flat, 95));
+        } else if (ext == "webp") {
+          bytes = checked(encode_webp_lossless(cutout));
+        } else {
+          bytes = checked(encode_png(cutout, PngCompression::Best));
+        }
+        checked(write_file_atomically(home / ("out." + ext), bytes));
+        return bytes.size();
+      });
+      step("preview", [&] {
+        const auto png = checked(encode_png(make_preview(cutout), PngCompression::Fast));
+        checked(write_file_atomically(home / "preview.png", png));
+        return png.size();
+      });
+    }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+  fs::remove_all(home);
+}
+BENCHMARK(BM_PipelineSteps12MP)
+    ->ArgName("format")
+    ->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
