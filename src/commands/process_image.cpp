@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "commands/console_line.hpp"
+#include "util/console_line.hpp"
 #include "imaging/codec.hpp"
 #include "imaging/compositing.hpp"
 #include "imaging/mask_image.hpp"

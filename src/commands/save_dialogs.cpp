@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bridge/args.hpp"
-#include "commands/console_line.hpp"
+#include "util/console_line.hpp"
 #include "commands/rows.hpp"
 #include "commands/save_rules.hpp"
 #include "runtime/oneshot.hpp"

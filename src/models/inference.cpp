@@ -11,6 +11,7 @@
 #include "models/bilinear.hpp"
 #include "models/network_input.hpp"
 #include "models/output_plane.hpp"
+#include "util/console_line.hpp"
 #include "util/log.hpp"
 
 namespace quorv {
@@ -18,13 +19,6 @@ namespace {
 
 constexpr const char* kInputName = "input_image";
 constexpr const char* kOutputName = "output_image";
-
-// One whole line per write, flushed, so lines of concurrent inferences never interleave.
-void console_line(const std::string& text) {
-  const std::string line = text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
-}
 
 std::vector<Ort::Value> run_session(ModelSession& s, std::vector<float>& input, uint32_t size) {
   const std::array<int64_t, 4> shape{1, 3, size, size};
