@@ -1,6 +1,7 @@
 """Test harness for the real program: a private X server (Xvfb), WebKitWebDriver driving the
 program's own window over plain WebDriver HTTP, and a few X11 helpers (window lookup through
 xwininfo/xprop, closing a window the way a window manager does)."""
+import argparse
 import ctypes
 import json
 import os
@@ -9,9 +10,11 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import urllib.error
+import unittest
 import urllib.request
 from pathlib import Path
 
@@ -347,3 +350,30 @@ def drag_with_pointer(display, start, end, steps=25, pause=0.04):
         x11.XFlush(dpy)
     finally:
         x11.XCloseDisplay(dpy)
+
+
+def open_page(env, program, log_path):
+    """WebKitWebDriver driving a fresh instance of `program` whose embedded page has loaded
+    and offers the bridge. The driver is stopped again if that does not happen."""
+    log_path.parent.mkdir(parents=True, exist_ok=True)
+    driver = WebDriver(env, log_path)
+    try:
+        driver.start_session(program, ["--automation"])
+        wait_until(lambda: driver.execute(
+            "return document.readyState === 'complete' && !!window.__QUORV_SHELL__;"),
+            30, "the embedded page")
+    except Exception:
+        driver.stop()
+        raise
+    return driver
+
+
+def run_tests(*path_options):
+    """Parses the --<name> path options of a test script. Returns them and a function that
+    runs unittest with the remaining arguments (the script stores the options first, as
+    its tests read them)."""
+    parser = argparse.ArgumentParser()
+    for name in path_options:
+        parser.add_argument(f"--{name}", type=Path, required=True)
+    args, rest = parser.parse_known_args()
+    return args, lambda: unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -4,11 +4,9 @@ thumbnail and mattes a photo through the bridge, and the files land in Downloads
   python3 test_main_road.py --program build/bin/quorv-desktop --fixtures tests/fixtures \
       --artifacts build/test-artifacts
 """
-import argparse
 import base64
 import json
 import struct
-import sys
 import unittest
 from pathlib import Path
 
@@ -29,16 +27,12 @@ class MainRoadTest(unittest.TestCase):
         cls.xvfb = harness.Xvfb()
         cls.home = harness.ProgramHome()
         env = cls.home.env(cls.xvfb.display)
-        ARGS.artifacts.mkdir(parents=True, exist_ok=True)
-        cls.driver = harness.WebDriver(env, ARGS.artifacts / "e2e-main-road-webdriver.log")
         try:
-            cls.driver.start_session(ARGS.program, ["--automation"])
-            harness.wait_until(
-                lambda: cls.driver.execute(
-                    "return document.readyState === 'complete' && !!window.__QUORV_SHELL__;"),
-                30, "the embedded page")
+            cls.driver = harness.open_page(env, ARGS.program,
+                                           ARGS.artifacts / "e2e-main-road-webdriver.log")
         except Exception:
-            cls.tearDownClass()
+            cls.xvfb.stop()
+            cls.home.remove()
             raise
 
     @classmethod
@@ -99,12 +93,8 @@ class MainRoadTest(unittest.TestCase):
 
 def main():
     global ARGS
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--program", type=Path, required=True)
-    ap.add_argument("--fixtures", type=Path, required=True)
-    ap.add_argument("--artifacts", type=Path, required=True)
-    ARGS, rest = ap.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    ARGS, run = harness.run_tests("program", "fixtures", "artifacts")
+    run()
 
 
 if __name__ == "__main__":

@@ -5,10 +5,8 @@ Run by CTest as:
   python3 test_save_dialog.py --program build/bin/quorv-desktop --dist ui/dist \
       --artifacts build/test-artifacts
 """
-import argparse
 import base64
 import json
-import sys
 import unittest
 from pathlib import Path
 
@@ -31,17 +29,12 @@ class SaveDialogTest(unittest.TestCase):
         cls.answers = root / "dialog-answers.json"
         cls.answers.write_text(json.dumps({"save_file": [str(cls.saved), None, str(cls.copied)]}))
         env = cls.home.env(cls.xvfb.display, {"QUORV_TEST_DIALOG_ANSWERS": str(cls.answers)})
-        ARGS.artifacts.mkdir(parents=True, exist_ok=True)
         cls.log_path = ARGS.artifacts / "e2e-save-dialog-webdriver.log"
-        cls.driver = harness.WebDriver(env, cls.log_path)
         try:
-            cls.driver.start_session(ARGS.program, ["--automation"])
-            harness.wait_until(
-                lambda: cls.driver.execute(
-                    "return document.readyState === 'complete' && !!window.__QUORV_SHELL__;"),
-                30, "the embedded page")
+            cls.driver = harness.open_page(env, ARGS.program, cls.log_path)
         except Exception:
-            cls.tearDownClass()
+            cls.xvfb.stop()
+            cls.home.remove()
             raise
 
     @classmethod
@@ -119,12 +112,8 @@ class SaveDialogTest(unittest.TestCase):
 
 def main():
     global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", type=Path, required=True)
-    parser.add_argument("--dist", type=Path, required=True)
-    parser.add_argument("--artifacts", type=Path, required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    ARGS, run = harness.run_tests("program", "dist", "artifacts")
+    run()
 
 
 if __name__ == "__main__":

@@ -4,13 +4,11 @@ WebKitWebDriver. Run by CTest as:
   python3 test_window.py --program build/bin/quorv-desktop --dist ui/dist \
       --artifacts build/test-artifacts
 """
-import argparse
 import base64
 import json
 import os
 import shutil
 import subprocess
-import sys
 import time
 import unittest
 from pathlib import Path
@@ -394,12 +392,8 @@ class TaskAtCloseTest(unittest.TestCase):
 
 def main():
     global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", type=Path, required=True)
-    parser.add_argument("--dist", type=Path, required=True)
-    parser.add_argument("--artifacts", type=Path, required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    ARGS, run = harness.run_tests("program", "dist", "artifacts")
+    run()
 
 
 if __name__ == "__main__":
