@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imaging/image.hpp"
+#include "support/layout_name.hpp"
 
 namespace quorv::codec_test {
 
@@ -101,19 +102,7 @@ inline double mean_abs_diff(const Image& a, const Image& b) {
   return a.px8.empty() ? 0 : sum / double(a.px8.size());
 }
 
-inline const char* layout_name(Layout l) {
-  switch (l) {
-    case Layout::Gray:
-      return "Gray";
-    case Layout::GrayAlpha:
-      return "GrayAlpha";
-    case Layout::Rgb:
-      return "Rgb";
-    case Layout::Rgba:
-      return "Rgba";
-  }
-  return "?";
-}
+using quorv::layout_name;
 
 // A folder under the system's temporary folder, removed with everything in it.
 class ScratchDir {

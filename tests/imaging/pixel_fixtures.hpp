@@ -6,6 +6,7 @@
 #include <string>
 
 #include "imaging/image.hpp"
+#include "support/layout_name.hpp"
 
 namespace quorv::test {
 
@@ -42,19 +43,7 @@ inline uint32_t busy(uint32_t x, uint32_t y, unsigned c, uint32_t max) {
   return h % (max + 1);
 }
 
-inline const char* layout_name(Layout l) {
-  switch (l) {
-    case Layout::Gray:
-      return "Gray";
-    case Layout::GrayAlpha:
-      return "GrayAlpha";
-    case Layout::Rgb:
-      return "Rgb";
-    case Layout::Rgba:
-      return "Rgba";
-  }
-  return "?";
-}
+using quorv::layout_name;
 
 inline bool same_pixels(const Image& a, const Image& b) {
   return a.width == b.width && a.height == b.height && a.layout == b.layout && a.depth == b.depth &&
