@@ -33,7 +33,7 @@ Image synthetic(Layout layout) {
 }
 
 AlphaMask synthetic_mask() {
-  AlphaMask m{kW, kH, std::vector<float>(size_t{kW} * kH)};
+  AlphaMask m{kW, kH, SampleVector<float>(size_t{kW} * kH)};
   for (uint32_t y = 0; y < kH; ++y)
     for (uint32_t x = 0; x < kW; ++x)
       m.values[size_t{y} * kW + x] = static_cast<float>(((x >> 2) + (y >> 2)) & 255) / 255.0f;

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/image.hpp"
+
 namespace quorv {
 
 struct AlphaMask {
   uint32_t width = 0;   // columns
   uint32_t height = 0;  // rows
-  std::vector<float> values;
+  SampleVector<float> values;
 
   float at(uint32_t x, uint32_t y) const { return values[size_t{y} * width + x]; }
 };

@@ -24,7 +24,7 @@ Result<void> check_decode_limit(uint64_t width, uint64_t height, unsigned channe
 
 Result<Image> allocate_image(uint32_t width, uint32_t height, Layout layout, uint8_t depth) {
   try {
-    return Image::blank(width, height, layout, depth);
+    return Image::for_overwrite(width, height, layout, depth);
   } catch (const std::bad_alloc&) {
     return fail("out of memory");
   }

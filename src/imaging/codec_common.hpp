@@ -20,7 +20,8 @@ namespace quorv {
 Result<void> check_decode_limit(uint64_t width, uint64_t height, unsigned channels,
                                 unsigned bytes_per_sample);
 
-// A zero-filled image, or "out of memory" instead of std::bad_alloc.
+// The decoder's target image, samples unset: each decoder writes every sample or fails, so a
+// 12-megapixel photo is not zeroed serially first. "out of memory" instead of std::bad_alloc.
 Result<Image> allocate_image(uint32_t width, uint32_t height, Layout layout, uint8_t depth);
 
 // Applies the EXIF orientation (if any) and attaches the ICC profile when it fits the layout.

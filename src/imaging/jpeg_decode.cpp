@@ -1,6 +1,7 @@
 // JPEG decoding with libjpeg-turbo into 8-bit grey or RGB (CMYK converted to RGB), with the
 // EXIF block and the ICC profile taken from the APP1 and APP2 markers.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -77,11 +78,24 @@ bool read_pixels(jpeg_decompress_struct* cinfo, JpegErrorManager* err, uint8_t* 
   if (setjmp(err->jump)) return false;
   jpeg_start_decompress(cinfo);
   const bool cmyk = cinfo->out_color_space == JCS_CMYK;
+  if (!cmyk) {
+    // Several rows per call let the library upsample straight into the image instead of
+    // through its one-row spare buffer.
+    std::array<JSAMPROW, 16> rows;
+    while (cinfo->output_scanline < cinfo->output_height) {
+      const JDIMENSION first = cinfo->output_scanline;
+      const JDIMENSION n = std::min<JDIMENSION>(rows.size(), cinfo->output_height - first);
+      for (JDIMENSION i = 0; i < n; ++i)
+        rows[i] = dst + size_t{first + i} * stride;
+      if (jpeg_read_scanlines(cinfo, rows.data(), n) == 0) return false;
+    }
+    return true;
+  }
   while (cinfo->output_scanline < cinfo->output_height) {
     uint8_t* row = dst + size_t{cinfo->output_scanline} * stride;
-    JSAMPROW target = cmyk ? cmyk_row : row;
+    JSAMPROW target = cmyk_row;
     if (jpeg_read_scanlines(cinfo, &target, 1) != 1) return false;
-    if (cmyk) cmyk_to_rgb(cmyk_row, row, cinfo->output_width, cinfo->saw_Adobe_marker != 0);
+    cmyk_to_rgb(cmyk_row, row, cinfo->output_width, cinfo->saw_Adobe_marker != 0);
   }
   // The rest of the file (its end marker) carries nothing we need; the decompressor is
   // destroyed without reading it, so a missing end marker is not an error.

@@ -28,8 +28,13 @@ Tap tap_of(uint32_t index, double ratio, uint32_t source_len) {
 
 ByteGrid resample_plane_to_bytes(const PlaneView& plane, uint32_t rows, uint32_t cols,
                                  unsigned max_threads) {
-  ByteGrid out{rows, cols, std::vector<uint8_t>(size_t{rows} * cols)};
-  if (rows == 0 || cols == 0 || plane.size == 0) return out;
+  ByteGrid out{rows, cols, {}};
+  if (plane.size == 0) {
+    out.values.assign(size_t{rows} * cols, 0);
+    return out;
+  }
+  out.values.resize(size_t{rows} * cols);  // every byte is written below
+  if (rows == 0 || cols == 0) return out;
   const uint32_t m = plane.size;
   const double sy = static_cast<double>(m) / rows;
   const double sx = static_cast<double>(m) / cols;

@@ -8,13 +8,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/image.hpp"
+
 namespace quorv {
 
 template <class T>
 struct Grid {
   uint32_t rows = 0;
   uint32_t cols = 0;
-  std::vector<T> values;  // rows * cols, row-major
+  SampleVector<T> values;  // rows * cols, row-major
 
   T at(uint32_t row, uint32_t col) const { return values[size_t{row} * cols + col]; }
 };

@@ -7,9 +7,11 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "imaging/codec.hpp"
 #include "imaging/compositing.hpp"
 #include "imaging/convert.hpp"
 #include "imaging/exif.hpp"
@@ -102,16 +104,32 @@ TEST(ImageAlloc, OperationsWriteEverySampleOfTheirResult) {
   const Image rgba = make_image(37, 23, Layout::Rgba, 8, [](uint32_t x, uint32_t y, unsigned c) {
     return busy(x, y, c, 255);
   });
-  AlphaMask mask{37, 23, std::vector<float>(37 * 23)};
+  AlphaMask mask{37, 23, SampleVector<float>(37 * 23)};
   for (size_t i = 0; i < mask.values.size(); ++i)
     mask.values[i] = static_cast<float>(i % 256) / 255.0f;
-  const AlphaMask ga_mask{21, 29, std::vector<float>(21 * 29, 0.5f)};
+  const AlphaMask ga_mask{21, 29, SampleVector<float>(21 * 29, 0.5f)};
+
+  // Decoders write into unset memory too; each encoded form round-trips through its decoder.
+  auto encoded = [](Result<std::vector<uint8_t>> r) {
+    if (!r) throw std::runtime_error(r.error());
+    return std::move(*r);
+  };
+  const std::vector<uint8_t> png16 = encoded(encode_png(ga16, PngCompression::Fast));
+  const std::vector<uint8_t> jpeg = encoded(encode_jpeg(rgb, 90));
+  const std::vector<uint8_t> webp = encoded(encode_webp_lossless(rgba));
+  auto decoded = [](Result<Image> r) {
+    if (!r) throw std::runtime_error(r.error());
+    return std::move(*r);
+  };
 
   struct Case {
     const char* name;
     std::function<Image()> run;
   };
   const Case cases[] = {
+      {"decode png 16", [&] { return decoded(decode_png(png16)); }},
+      {"decode jpeg", [&] { return decoded(decode_jpeg(jpeg)); }},
+      {"decode webp", [&] { return decoded(decode_webp(webp)); }},
       {"apply_mask_alpha rgb", [&] { return apply_mask_alpha(rgb, mask, "foreground", 1); }},
       {"apply_mask_alpha grey-alpha 16",
        [&] { return apply_mask_alpha(ga16, ga_mask, "background", 2); }},

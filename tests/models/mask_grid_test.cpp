@@ -52,6 +52,18 @@ TEST(BytesToUnitFloats, EveryByteRoundTripsThroughItsUnitValue) {
   EXPECT_EQ(unit_floats_to_bytes(unit).values, bytes.values);
 }
 
+// Large enough to be split over threads: every value lands at its own index.
+TEST(BytesToUnitFloats, TallGridsConvertEveryRowInPlace) {
+  ByteGrid bytes{203, 37, {}};
+  for (size_t i = 0; i < size_t{203} * 37; ++i)
+    bytes.values.push_back(static_cast<uint8_t>(i * 31 % 251));
+  const FloatGrid unit = bytes_to_unit_floats(bytes);
+  ASSERT_EQ(unit.values.size(), bytes.values.size());
+  for (size_t i = 0; i < bytes.values.size(); ++i)
+    ASSERT_EQ(unit.values[i], static_cast<float>(bytes.values[i]) / 255.0f) << i;
+  EXPECT_EQ(unit_floats_to_bytes(unit).values, bytes.values);
+}
+
 TEST(UnitFloatsToBytes, KeepsTheShapeOfANonSquareGrid) {
   const ByteGrid out = unit_floats_to_bytes(FloatGrid{2, 3, {0, 0.2f, 0.4f, 0.6f, 0.8f, 1}});
   EXPECT_EQ(out.rows, 2u);
