@@ -22,6 +22,8 @@ namespace {
 
 using testing::CallOutcome;
 using testing::FakeApp;
+using testing::start_call;
+using testing::StartedCall;
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
@@ -538,15 +540,9 @@ class HeldDialogs final : public AppHandle, public DialogService {
 // Dispatches without waiting for the reply.
 std::future<Reply> start(const std::shared_ptr<AppHandle>& app, std::string name,
                          nlohmann::json payload) {
-  auto promise = std::make_shared<std::promise<Reply>>();
-  auto future = promise->get_future();
-  CommandCall call;
-  call.name = std::move(name);
-  call.payload = std::move(payload);
-  call.app = app;
-  call.reply = ReplyChannel([promise](Reply r) { promise->set_value(std::move(r)); });
-  EXPECT_TRUE(dispatch(call));
-  return future;
+  StartedCall started = start_call(dispatch, app, std::move(name), std::move(payload));
+  EXPECT_TRUE(started.handled);
+  return std::move(started.reply);
 }
 
 Reply wait_reply(std::future<Reply>& f) {

@@ -352,20 +352,69 @@ def drag_with_pointer(display, start, end, steps=25, pause=0.04):
         x11.XCloseDisplay(dpy)
 
 
-def open_page(env, program, log_path):
+PAGE_READY = "document.readyState === 'complete' && !!window.__QUORV_SHELL__"
+
+
+def open_page(env, program, log_path, ready=PAGE_READY):
     """WebKitWebDriver driving a fresh instance of `program` whose embedded page has loaded
-    and offers the bridge. The driver is stopped again if that does not happen."""
+    and offers the bridge (`ready`, a script expression, holds). The driver is stopped again
+    if that does not happen."""
     log_path.parent.mkdir(parents=True, exist_ok=True)
     driver = WebDriver(env, log_path)
     try:
         driver.start_session(program, ["--automation"])
-        wait_until(lambda: driver.execute(
-            "return document.readyState === 'complete' && !!window.__QUORV_SHELL__;"),
-            30, "the embedded page")
+        wait_until(lambda: driver.execute(f"return {ready};"), 30, "the embedded page")
     except Exception:
         driver.stop()
         raise
     return driver
+
+
+class ProgramTestCase(unittest.TestCase):
+    """One program instance for the whole class: a private home, its own Xvfb and the page
+    loaded. Subclasses name their WebDriver log and may add variables to the program's
+    environment in program_env (called with the private home's root folder)."""
+
+    ARGS = None  # the script's options, set by run_tests
+    WEBDRIVER_LOG = "e2e-webdriver.log"
+    PAGE_READY = PAGE_READY
+
+    @classmethod
+    def program_env(cls, root):
+        return {}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.xvfb = Xvfb()
+        cls.home = ProgramHome()
+        cls.log_path = cls.ARGS.artifacts / cls.WEBDRIVER_LOG
+        try:
+            env = cls.home.env(cls.xvfb.display, cls.program_env(cls.home.root))
+            cls.driver = open_page(env, cls.ARGS.program, cls.log_path, cls.PAGE_READY)
+        except Exception:
+            cls.xvfb.stop()
+            cls.home.remove()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.stop()
+        cls.xvfb.stop()
+        cls.home.remove()
+
+    @classmethod
+    def wait_for_page(cls):
+        wait_until(lambda: cls.driver.execute(f"return {cls.PAGE_READY};"), 30,
+                   "the embedded page")
+
+    def invoke(self, cmd, args=None):
+        return self.driver.run_async(
+            "return await window.__QUORV_SHELL__.invoke(args[0], args[1]);", cmd, args or {})
+
+    def assert_rejected(self, cmd, text, args=None):
+        with self.assertRaises(PageRejection) as caught:
+            self.invoke(cmd, args)
+        self.assertEqual(str(caught.exception), text)
 
 
 def run_tests(*path_options):
@@ -376,4 +425,5 @@ def run_tests(*path_options):
     for name in path_options:
         parser.add_argument(f"--{name}", type=Path, required=True)
     args, rest = parser.parse_known_args()
+    ProgramTestCase.ARGS = args
     return args, lambda: unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -7,7 +7,6 @@ thumbnail and mattes a photo through the bridge, and the files land in Downloads
 import base64
 import json
 import struct
-import unittest
 from pathlib import Path
 
 import harness
@@ -21,29 +20,8 @@ def png_size(data):
     return struct.unpack(">II", data[16:24])
 
 
-class MainRoadTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.xvfb = harness.Xvfb()
-        cls.home = harness.ProgramHome()
-        env = cls.home.env(cls.xvfb.display)
-        try:
-            cls.driver = harness.open_page(env, ARGS.program,
-                                           ARGS.artifacts / "e2e-main-road-webdriver.log")
-        except Exception:
-            cls.xvfb.stop()
-            cls.home.remove()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.stop()
-        cls.xvfb.stop()
-        cls.home.remove()
-
-    def invoke(self, cmd, args=None):
-        return self.driver.run_async(
-            "return await window.__QUORV_SHELL__.invoke(args[0], args[1]);", cmd, args or {})
+class MainRoadTest(harness.ProgramTestCase):
+    WEBDRIVER_LOG = "e2e-main-road-webdriver.log"
 
     def test_load_model_thumbnail_and_process(self):
         models = ARGS.fixtures / "models"

@@ -7,7 +7,6 @@ Run by CTest as:
 """
 import base64
 import json
-import unittest
 from pathlib import Path
 
 import harness
@@ -16,36 +15,18 @@ from harness import PageRejection
 ARGS = None
 
 
-class SaveDialogTest(unittest.TestCase):
+class SaveDialogTest(harness.ProgramTestCase):
     """One program instance; the scripted save answers are taken in the order listed."""
 
+    WEBDRIVER_LOG = "e2e-save-dialog-webdriver.log"
+
     @classmethod
-    def setUpClass(cls):
-        cls.xvfb = harness.Xvfb()
-        cls.home = harness.ProgramHome()
-        root = cls.home.root
+    def program_env(cls, root):
         cls.saved = root / "导出 结果.png"
         cls.copied = root / "copy of result.webp"
         cls.answers = root / "dialog-answers.json"
         cls.answers.write_text(json.dumps({"save_file": [str(cls.saved), None, str(cls.copied)]}))
-        env = cls.home.env(cls.xvfb.display, {"QUORV_TEST_DIALOG_ANSWERS": str(cls.answers)})
-        cls.log_path = ARGS.artifacts / "e2e-save-dialog-webdriver.log"
-        try:
-            cls.driver = harness.open_page(env, ARGS.program, cls.log_path)
-        except Exception:
-            cls.xvfb.stop()
-            cls.home.remove()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.stop()
-        cls.xvfb.stop()
-        cls.home.remove()
-
-    def invoke(self, cmd, args):
-        return self.driver.run_async(
-            "return await window.__QUORV_SHELL__.invoke(args[0], args[1]);", cmd, args)
+        return {"QUORV_TEST_DIALOG_ANSWERS": str(cls.answers)}
 
     def test_save_cancel_and_export_through_the_bridge(self):
         # A PNG rendered by the page itself, as the export flow renders its composite.

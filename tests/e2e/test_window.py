@@ -22,14 +22,14 @@ PAGE_TITLE = "Quorv Desktop - 酷沃桌面版"
 APP_URL = "quorv://localhost/"
 
 
-class WindowTest(unittest.TestCase):
+class WindowTest(harness.ProgramTestCase):
     """One program instance for the whole class; each test leaves the page at the start URL."""
 
+    PAGE_READY = (harness.PAGE_READY + " && "
+                  "document.getElementById('model-status') !== null")
+
     @classmethod
-    def setUpClass(cls):
-        cls.xvfb = harness.Xvfb()
-        cls.home = harness.ProgramHome()
-        root = cls.home.root
+    def program_env(cls, root):
         cls.picture = root / "图片 #1.png"
         shutil.copy(ARGS.dist / "logo.png", cls.picture)
         cls.saved = root / "saved" / "导出 1.png"
@@ -48,41 +48,10 @@ class WindowTest(unittest.TestCase):
         opener = fake_bin / "xdg-open"
         opener.write_text(f'#!/bin/sh\nprintf "%s\\n" "$@" > "{cls.launched}"\n')
         opener.chmod(0o755)
-        env = cls.home.env(cls.xvfb.display, {
+        return {
             "QUORV_TEST_DIALOG_ANSWERS": str(cls.answers),
             "PATH": f"{fake_bin}:{os.environ.get('PATH', '/usr/bin:/bin')}",
-        })
-        ARGS.artifacts.mkdir(parents=True, exist_ok=True)
-        cls.driver = harness.WebDriver(env, ARGS.artifacts / "e2e-webdriver.log")
-        try:
-            cls.driver.start_session(ARGS.program, ["--automation"])
-            cls.wait_for_page()
-        except Exception:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.stop()
-        cls.xvfb.stop()
-        cls.home.remove()
-
-    @classmethod
-    def wait_for_page(cls):
-        harness.wait_until(
-            lambda: cls.driver.execute(
-                "return document.readyState === 'complete' && !!window.__QUORV_SHELL__ && "
-                "document.getElementById('model-status') !== null"),
-            30, "the embedded page")
-
-    def invoke(self, cmd, args=None):
-        return self.driver.run_async(
-            "return await window.__QUORV_SHELL__.invoke(args[0], args[1]);", cmd, args or {})
-
-    def assert_rejected(self, cmd, text, args=None):
-        with self.assertRaises(PageRejection) as caught:
-            self.invoke(cmd, args)
-        self.assertEqual(str(caught.exception), text)
+        }
 
     # --- the window --------------------------------------------------------------------------
 

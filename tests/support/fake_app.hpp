@@ -146,25 +146,40 @@ struct CallOutcome {
   Reply reply;
 };
 
+// A dispatched call whose reply has not been waited for.
+struct StartedCall {
+  bool handled = false;
+  std::future<Reply> reply;
+};
+
+// Dispatches `name` with `payload` without waiting for the reply.
+template <class Dispatch>
+StartedCall start_call(Dispatch dispatch, std::shared_ptr<AppHandle> app, std::string name,
+                       Payload payload) {
+  auto promise = std::make_shared<std::promise<Reply>>();
+  StartedCall started{false, promise->get_future()};
+  CommandCall call;
+  call.name = std::move(name);
+  call.payload = std::move(payload);
+  call.app = std::move(app);
+  call.reply = ReplyChannel([promise](Reply r) { promise->set_value(std::move(r)); });
+  started.handled = dispatch(call);
+  return started;
+}
+
 // Dispatches `name` with `payload` and waits (up to `timeout`) for its reply.
 template <class Dispatch>
 CallOutcome call_with(Dispatch dispatch, const std::shared_ptr<FakeApp>& app, std::string name,
                       Payload payload, std::chrono::seconds timeout = std::chrono::seconds(60)) {
-  auto promise = std::make_shared<std::promise<Reply>>();
-  auto future = promise->get_future();
-  CommandCall call;
-  call.name = std::move(name);
-  call.payload = std::move(payload);
-  call.app = app;
-  call.reply = ReplyChannel([promise](Reply r) { promise->set_value(std::move(r)); });
+  StartedCall started = start_call(dispatch, app, std::move(name), std::move(payload));
   CallOutcome out;
-  out.handled = dispatch(call);
+  out.handled = started.handled;
   if (!out.handled) return out;
-  if (future.wait_for(timeout) != std::future_status::ready) {
+  if (started.reply.wait_for(timeout) != std::future_status::ready) {
     ADD_FAILURE() << "no reply within the time limit";
     return out;
   }
-  out.reply = future.get();
+  out.reply = started.reply.get();
   return out;
 }
 
