@@ -1,6 +1,12 @@
 #include "modelstore/download.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
 
 #include "modelstore/download_gate.hpp"
 #include "modelstore/download_support.hpp"
@@ -232,6 +238,55 @@ TEST_F(Download, SilentServerEndsAtTheLowSpeedLimit) {
   ASSERT_FALSE(path.ok());
   EXPECT_TRUE(path.error().starts_with("下载中断: ")) << path.error();
   EXPECT_EQ(read_file(partial()), prefix(1000));
+  EXPECT_FALSE(fs::exists(model()));
+}
+
+// A port on 127.0.0.1 that takes no more connections: its listen queue is full and nobody
+// accepts, so the kernel drops further handshakes and a connect waits for ever.
+class FullListenQueue {
+ public:
+  FullListenQueue() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::listen(listener_, 0), 0);
+    EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    port_ = ntohs(addr.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+      fillers_.push_back(fd);
+    }
+  }
+  ~FullListenQueue() {
+    for (int fd : fillers_)
+      ::close(fd);
+    ::close(listener_);
+  }
+  FullListenQueue(const FullListenQueue&) = delete;
+  FullListenQueue& operator=(const FullListenQueue&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/model.onnx"; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> fillers_;
+};
+
+TEST_F(Download, UnansweredConnectEndsAtTheConnectTimeout) {
+  FullListenQueue silent;
+  TransferLimits impatient;
+  impatient.connect_timeout = 300ms;
+  auto running = start_download(*app_, silent.url(), impatient);
+  auto path = await_download(running, 15s);
+  ASSERT_FALSE(path.ok());
+  EXPECT_TRUE(path.error().starts_with("无法获取文件信息: ")) << path.error();
+  // The library names the time-out (rather than, say, a refused connection).
+  EXPECT_NE(path.error().find("Timeout"), std::string::npos) << path.error();
   EXPECT_FALSE(fs::exists(model()));
 }
 
