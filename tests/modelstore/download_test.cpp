@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "modelstore/download_gate.hpp"
@@ -285,8 +287,12 @@ TEST_F(Download, UnansweredConnectEndsAtTheConnectTimeout) {
   auto path = await_download(running, 15s);
   ASSERT_FALSE(path.ok());
   EXPECT_TRUE(path.error().starts_with("无法获取文件信息: ")) << path.error();
-  // The library names the time-out (rather than, say, a refused connection).
-  EXPECT_NE(path.error().find("Timeout"), std::string::npos) << path.error();
+  // The library names the time-out (rather than, say, a refused connection), in one of two
+  // wordings depending on where the connect was when the clock ran out.
+  std::string lower = path.error();
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  EXPECT_NE(lower.find("timeout"), std::string::npos) << path.error();
   EXPECT_FALSE(fs::exists(model()));
 }
 
