@@ -1,7 +1,9 @@
 #include "util/debug_text.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 namespace quorv {
 namespace {
@@ -88,6 +90,34 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+struct CodeRange {
+  char32_t first;
+  char32_t last;
+};
+
+constexpr CodeRange kNonPrintable[] = {
+#include "util/nonprintable_ranges.inc"
+};
+
+bool printable(char32_t cp) {
+  const auto* it = std::upper_bound(std::begin(kNonPrintable), std::end(kNonPrintable), cp,
+                                    [](char32_t v, const CodeRange& r) { return v < r.first; });
+  return it == std::begin(kNonPrintable) || cp > std::prev(it)->last;
+}
+
+// The code point of the valid UTF-8 sequence of `n` bytes at `i`.
+char32_t code_point(std::string_view text, size_t i, size_t n) {
+  static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t cp = static_cast<unsigned char>(text[i]) & kLeadMask[n];
+  for (size_t k = 1; k < n; ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  return cp;
+}
+
+}  // namespace
+
 std::string debug_quote(std::string_view text) {
   std::string out = "\"";
   char buf[16];
@@ -100,40 +130,30 @@ std::string debug_quote(std::string_view text) {
       ++i;
       continue;
     }
-    if (n == 1) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\0':
-          out += "\\0";
-          break;
-        default:
-          if (c < 0x20 || c == 0x7F) {
-            std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-            out += buf;
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
-    } else if (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-      // C1 control characters U+0080..U+009F are not printable either.
-      std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned char>(text[i + 1]));
-      out += buf;
-    } else {
-      out.append(text.substr(i, n));
+    const char32_t cp = code_point(text, i, n);
+    switch (cp) {
+      case U'"':
+        out += "\\\"";
+        break;
+      case U'\\':
+        out += "\\\\";
+        break;
+      case U'\t':
+        out += "\\t";
+        break;
+      case U'\r':
+        out += "\\r";
+        break;
+      case U'\n':
+        out += "\\n";
+        break;
+      default:
+        if (printable(cp)) {
+          out.append(text.substr(i, n));
+        } else {
+          std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
+          out += buf;
+        }
     }
     i += n;
   }

@@ -10,8 +10,9 @@
 
 namespace quorv {
 
-// "text" with \" \\ \t \r \n escaped, \0 as \0, other control characters as \u{hex}.
-// Invalid UTF-8 bytes are written as \x hex escapes.
+// "text" with \" \\ \t \r \n escaped and every other non-printable character (controls,
+// format characters, separators but the space, private-use and unassigned code points) as
+// \u{hex}. Invalid UTF-8 bytes are written as \x hex escapes.
 std::string debug_quote(std::string_view text);
 
 // None, or Some("text") with the text quoted as above.

@@ -53,7 +53,7 @@ TEST(ModelInit, MissingPathAnswersTheQuotedPathAndLogsNothing) {
       {"/no/\ttab\n", "模型文件不存在: \"/no/\\ttab\\n\""},
       // The bytes before the NUL name a real file; the path as given names none.
       {(dir.path() / "m").string() + std::string(1, '\0') + "x",
-       "模型文件不存在: \"" + (dir.path() / "m").string() + "\\0x\""},
+       "模型文件不存在: \"" + (dir.path() / "m").string() + "\\u{0}x\""},
   };
   LogCapture log(kTarget);
   for (const Case& c : cases) {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace quorv {
 namespace {
 
 TEST(DebugQuote, EscapesLikeTheConsoleLines) {
   struct Case {
-    const char* in;
+    std::string_view in;
     const char* out;
   } cases[] = {
       {"#ffffff", "\"#ffffff\""},
@@ -15,6 +17,16 @@ TEST(DebugQuote, EscapesLikeTheConsoleLines) {
       {"a\"b", "\"a\\\"b\""},
       {"tab\there\r\n", "\"tab\\there\\r\\n\""},
       {"\x01", "\"\\u{1}\""},
+      {std::string_view("a\0b", 3), "\"a\\u{0}b\""},
+      {"\x7f \u0085", "\"\\u{7f} \\u{85}\""},
+      {"no\u00a0break", "\"no\\u{a0}break\""},
+      {"soft\u00adhyphen", "\"soft\\u{ad}hyphen\""},
+      {"zero\u200bwidth", "\"zero\\u{200b}width\""},
+      {"\u2028\u3000", "\"\\u{2028}\\u{3000}\""},
+      {"private\ue000", "\"private\\u{e000}\""},
+      {"unassigned\U000E0080", "\"unassigned\\u{e0080}\""},
+      {"caf\u00e9 \u00b7 e\u0301 \U0001F600", "\"caf\u00e9 \u00b7 e\u0301 \U0001F600\""},
+      {"bad\xff", "\"bad\\xff\""},
       {"模型", "\"模型\""},
       {"", "\"\""},
   };
