@@ -6,6 +6,7 @@
 
 #include "shell/gobject_ptr.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/rules/request_gate.hpp"
 
 namespace quorv::shell {
 namespace {
@@ -58,7 +59,12 @@ ShellDialogs::Paths chosen_paths(GtkFileChooserNative* chooser) {
 }
 
 std::optional<ShellDialogs::Paths> run_blocking(GtkFileChooserNative* chooser) {
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) != GTK_RESPONSE_ACCEPT) return std::nullopt;
+  int response = GTK_RESPONSE_CANCEL;
+  {
+    const BlockingDialogScope blocking;  // the page's requests wait until it closes
+    response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
+  }
+  if (response != GTK_RESPONSE_ACCEPT) return std::nullopt;
   auto paths = chosen_paths(chooser);
   if (paths.empty()) return std::nullopt;
   return paths;

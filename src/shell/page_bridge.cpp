@@ -24,7 +24,11 @@ std::string not_found(const std::string& name) {
 
 PageBridge::PageBridge(std::shared_ptr<ShellApp> app, CommandHandler handler,
                        const config::AppContext& context)
-    : app_(std::move(app)), handler_(handler), context_(context) {}
+    : app_(std::move(app)),
+      handler_(handler),
+      context_(context),
+      gate_([this](std::string_view request) { handle_message(request); },
+            [](std::function<void()> fn) { post_to_main(std::move(fn)); }) {}
 
 PageBridge::~PageBridge() {
   if (manager_) g_signal_handlers_disconnect_by_data(manager_.get(), this);
@@ -60,7 +64,7 @@ void PageBridge::on_script_message(WebKitUserContentManager*, WebKitJavascriptRe
                                    gpointer self) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   GCharPtr json(jsc_value_to_json(value, 0));
-  if (json) static_cast<PageBridge*>(self)->handle_message(json.get());
+  if (json) static_cast<PageBridge*>(self)->gate_.submit(json.get());
 }
 
 void PageBridge::handle_message(std::string_view json_text) noexcept {

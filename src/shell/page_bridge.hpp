@@ -18,6 +18,7 @@
 #include "bridge/command_call.hpp"
 #include "config/context.hpp"
 #include "shell/gobject_ptr.hpp"
+#include "shell/rules/request_gate.hpp"
 #include "shell/shell_app.hpp"
 
 namespace quorv::shell {
@@ -67,6 +68,7 @@ class PageBridge : public std::enable_shared_from_this<PageBridge> {
   MainWindow* window_ = nullptr;
   std::uint64_t generation_ = 0;
   std::map<std::uint64_t, std::string> listeners_;
+  RequestGate gate_;
 };
 
 }  // namespace quorv::shell

@@ -2,81 +2,81 @@
 // frozen object, window.__QUORV_SHELL__, through which every call and event passes:
 // invoke(cmd, args) -> Promise, listen/unlisten, convertFileSrc(path). The shell answers each
 // call once by calling settle(id, ok, value) and delivers events by deliver(event, payload).
-(function () {
-  'use strict';
-  if (window.__QUORV_SHELL__) return;
-  const channel = window.webkit.messageHandlers.quorv;
-  const post = channel.postMessage.bind(channel);
-  const pending = new Map();
-  const listeners = new Map();
-  let nextCallId = 1;
-  let nextListenerId = 1;
+(function() {
+'use strict';
+if (window.__QUORV_SHELL__) return;
+const channel = window.webkit.messageHandlers.quorv;
+const post = channel.postMessage.bind(channel);
+const pending = new Map();
+const listeners = new Map();
+let nextCallId = 1;
+let nextListenerId = 1;
 
-  function message(id, cmd, args) {
-    if (args instanceof ArrayBuffer) return { id, cmd, bytes: Array.from(new Uint8Array(args)) };
-    if (ArrayBuffer.isView(args)) {
-      const view = new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-      return { id, cmd, bytes: Array.from(view) };
-    }
-    return { id, cmd, args: args === undefined ? {} : args };
+function message(id, cmd, args) {
+  if (args instanceof ArrayBuffer) return {id, cmd, bytes: Array.from(new Uint8Array(args))};
+  if (ArrayBuffer.isView(args)) {
+    const view = new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+    return {id, cmd, bytes: Array.from(view)};
   }
+  return {id, cmd, args: args === undefined ? {} : args};
+}
 
-  function invoke(cmd, args) {
-    return new Promise((resolve, reject) => {
-      const id = nextCallId++;
-      pending.set(id, { resolve, reject });
-      try {
-        post(message(id, String(cmd), args));
-      } catch (e) {
-        pending.delete(id);
-        reject(String(e));
-      }
-    });
-  }
-
-  function settle(id, ok, value) {
-    const call = pending.get(id);
-    if (!call) return;
-    pending.delete(id);
-    if (ok) call.resolve(value);
-    else call.reject(value);
-  }
-
-  async function listen(event, handler) {
-    const id = nextListenerId++;
-    listeners.set(id, { event, handler });
+function invoke(cmd, args) {
+  return new Promise((resolve, reject) => {
+    const id = nextCallId++;
+    pending.set(id, {resolve, reject});
     try {
-      await invoke('plugin:event|listen', { event, handler: id });
+      post(message(id, String(cmd), args));
     } catch (e) {
-      listeners.delete(id);
-      throw e;
+      pending.delete(id);
+      reject(String(e));
     }
-    return () => unlisten(event, id);
-  }
-
-  async function unlisten(event, id) {
-    if (!listeners.delete(id)) return;
-    await invoke('plugin:event|unlisten', { event, eventId: id });
-  }
-
-  function deliver(event, payload) {
-    for (const [id, l] of listeners) {
-      if (l.event !== event) continue;
-      try {
-        l.handler({ event, id, payload });
-      } catch (e) {
-        console.error(e);
-      }
-    }
-  }
-
-  function convertFileSrc(path) {
-    return 'quorv-file://localhost/' + encodeURIComponent(path);
-  }
-
-  Object.defineProperty(window, '__QUORV_SHELL__', {
-    value: Object.freeze({ invoke, listen, unlisten, convertFileSrc, settle, deliver }),
-    writable: false,
-    configurable: false,
   });
+}
+
+function settle(id, ok, value) {
+  const call = pending.get(id);
+  if (!call) return;
+  pending.delete(id);
+  if (ok)
+    call.resolve(value);
+  else
+    call.reject(value);
+}
+
+async function listen(event, handler) {
+  const id = nextListenerId++;
+  listeners.set(id, {event, handler});
+  try {
+    await invoke('plugin:event|listen', {event, handler: id});
+  } catch (e) {
+    listeners.delete(id);
+    throw e;
+  }
+  return () => unlisten(event, id);
+}
+
+async function unlisten(event, id) {
+  if (!listeners.delete(id)) return;
+  await invoke('plugin:event|unlisten', {event, eventId: id});
+}
+
+function deliver(event, payload) {
+  for (const [id, l] of listeners) {
+    if (l.event !== event) continue;
+    try {
+      l.handler({event, id, payload});
+    } catch (e) {
+      console.error(e);
+    }
+  }
+}
+
+function convertFileSrc(path) { return 'quorv-file://localhost/' + encodeURIComponent(path); }
+
+Object.defineProperty(window, '__QUORV_SHELL__', {
+  value: Object.freeze({invoke, listen, unlisten, convertFileSrc, settle, deliver}),
+  writable: false,
+  configurable: false,
+});
 })();
