@@ -7,12 +7,12 @@
 #include <system_error>
 #include <vector>
 
-#include "util/console_line.hpp"
 #include "imaging/codec.hpp"
 #include "imaging/compositing.hpp"
 #include "imaging/mask_image.hpp"
 #include "models/inference.hpp"
 #include "platform/app_handle.hpp"
+#include "util/console_line.hpp"
 #include "util/debug_text.hpp"
 #include "util/fs.hpp"
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "bridge/args.hpp"
-#include "util/console_line.hpp"
 #include "commands/rows.hpp"
 #include "commands/save_rules.hpp"
 #include "runtime/oneshot.hpp"
 #include "util/base64.hpp"
+#include "util/console_line.hpp"
 #include "util/fs.hpp"
 
 namespace quorv {
