@@ -74,7 +74,10 @@ Result<AtomicFile> AtomicFile::create(const fs::path& requested) {
   }
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  std::string templ = (dir / ("." + target.filename().string() + ".part-XXXXXX")).string();
+  std::string name = ".";  // appended, not "." + ...: GCC 12 warns falsely on that at -O3
+  name += target.filename().string();
+  name += ".part-XXXXXX";
+  std::string templ = (dir / name).string();
   const int fd = ::mkstemp(templ.data());
   if (fd < 0) return fail(os_error_text(errno));
   std::FILE* f = ::fdopen(fd, "wb");

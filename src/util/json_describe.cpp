@@ -18,26 +18,30 @@ std::string float_text(double v) {
   const std::string sci(buf.data(), ec == std::errc{} ? end : buf.data());
   const size_t e_at = sci.find('e');
   if (e_at == std::string::npos) return sci;  // inf or nan, which JSON cannot hold
-  std::string sign, digits;
+  bool negative = false;
+  std::string digits;
   for (size_t i = 0; i < e_at; ++i) {
-    if (sci[i] == '-') sign = "-";
+    if (sci[i] == '-') negative = true;
     if (sci[i] >= '0' && sci[i] <= '9') digits += sci[i];
   }
-  if (digits.find_first_not_of('0') == std::string::npos) return sign + "0.0";
+  if (digits.find_first_not_of('0') == std::string::npos) return negative ? "-0.0" : "0.0";
   const long length = static_cast<long>(digits.size());
   const long kk = std::stol(sci.substr(e_at + 1)) + 1;  // 10^(kk-1) <= |v| < 10^kk
   const long k = kk - length;
-  std::string out = sign;
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + string at -O3.
+  std::string out = negative ? "-" : "";
+  const auto digit_count = static_cast<size_t>(length);
   if (k >= 0 && kk <= 16) {
-    out += digits + std::string(static_cast<size_t>(k), '0') + ".0";
+    out.append(digits).append(static_cast<size_t>(k), '0').append(".0");
   } else if (kk > 0 && kk <= 16) {
-    out += digits.substr(0, static_cast<size_t>(kk)) + "." + digits.substr(static_cast<size_t>(kk));
+    const auto point = static_cast<size_t>(kk);
+    out.append(digits, 0, point).append(1, '.').append(digits, point, digit_count - point);
   } else if (kk > -5 && kk <= 0) {
-    out += "0." + std::string(static_cast<size_t>(-kk), '0') + digits;
+    out.append("0.").append(static_cast<size_t>(-kk), '0').append(digits);
   } else {
-    out += digits.substr(0, 1);
-    if (length > 1) out += "." + digits.substr(1);
-    out += "e" + std::to_string(kk - 1);
+    out.append(digits, 0, 1);
+    if (length > 1) out.append(1, '.').append(digits, 1, digit_count - 1);
+    out.append(1, 'e').append(std::to_string(kk - 1));
   }
   return out;
 }

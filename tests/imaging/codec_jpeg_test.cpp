@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "codec_test_util.hpp"
 #include "imaging/codec.hpp"
+#include "imaging/jpeg_writer.hpp"
 
 namespace quorv {
 namespace {
@@ -24,6 +26,59 @@ TEST(JpegCodec, GreyAndRgbRoundTripCloselyAndKeepTheirLayout) {
     ASSERT_EQ(back->height, src.height);
     // Noise in the chroma planes is lost to 4:2:0; swapped or shifted channels would be far off.
     EXPECT_LT(mean_abs_diff(src, *back), 6.0);
+  }
+}
+
+size_t count_markers(const std::vector<uint8_t>& jpg, uint8_t first, uint8_t last) {
+  size_t n = 0;
+  for (size_t i = 0; i + 1 < jpg.size(); ++i)
+    n += jpg[i] == 0xff && jpg[i + 1] >= first && jpg[i + 1] <= last;
+  return n;
+}
+
+// Tall pictures are encoded in strips joined by restart markers; the decoder must see the
+// same picture as from one sequential pass: same size, layout, profile and every pixel.
+TEST(JpegCodec, StripsDecodeToTheSamePixelsAsOneSequentialPass) {
+  struct Case {
+    uint32_t w, h;
+    Layout layout;
+    uint8_t depth;
+    size_t strips;
+  };
+  const Case cases[] = {
+      {333, 777, Layout::Rgb, 8, 4},                 // neither side a multiple of the MCU
+      {64, kJpegStripRows * 2, Layout::Rgba, 8, 2},  // strips end exactly at the bottom
+      {97, 2100, Layout::Gray, 8, 9},                // grey: 8-row MCUs, RST0..7 wrap around
+      {50, 300, Layout::GrayAlpha, 16, 2},           // converted rows
+      {40, kJpegStripRows, Layout::Rgb, 8, 1},       // one strip: the sequential pass itself
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " " +
+                             layout_name(c.layout) + " " + std::to_string(c.depth);
+    SCOPED_TRACE(what);
+    Image src = photo(c.w, c.h, c.layout, c.depth);
+    if (c.layout == Layout::Rgb) {
+      src.icc = read_bytes(fixture("srgb.icc"));
+    }
+    auto strips = encode_jpeg(src, 92);
+    auto whole = encode_jpeg_sequential(src, 92);
+    ASSERT_TRUE(strips.ok()) << strips.error();
+    ASSERT_TRUE(whole.ok()) << whole.error();
+    EXPECT_EQ(count_markers(*strips, 0xd0, 0xd7), c.strips - 1);
+    EXPECT_EQ(count_markers(*strips, 0xdd, 0xdd), c.strips > 1 ? 1u : 0u);  // DRI
+    EXPECT_EQ(count_markers(*strips, 0xd8, 0xd8), 1u);                      // one SOI
+    if (c.strips == 1) {
+      EXPECT_EQ(*strips, *whole);
+    }
+
+    auto a = decode_jpeg(*strips);
+    auto b = decode_jpeg(*whole);
+    ASSERT_TRUE(a.ok()) << a.error();
+    ASSERT_TRUE(b.ok()) << b.error();
+    EXPECT_EQ(a->width, c.w);
+    EXPECT_EQ(a->height, c.h);
+    EXPECT_EQ(a->icc, src.icc);
+    EXPECT_TRUE(same_pixels(*a, *b));
   }
 }
 
