@@ -56,6 +56,20 @@ void BM_MaskBilinear1024To4000x3000(benchmark::State& state) {
 }
 BENCHMARK(BM_MaskBilinear1024To4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The mask as the interface receives it: grey PNG (fast setting) in a base64 data URL.
+void BM_MaskDataUrl12MP(benchmark::State& state) {
+  const auto plane = synthetic_plane();
+  const ByteGrid bytes = resample_plane_to_bytes({plane.data(), 1024, 1024}, kH, kW);
+  FloatGrid unit = bytes_to_unit_floats(bytes);
+  const AlphaMask mask{unit.cols, unit.rows, std::move(unit.values)};
+  for (auto _ : state) {
+    auto url = mask_to_data_url(mask);
+    if (!url) state.SkipWithError(url.error().c_str());
+    benchmark::DoNotOptimize(url);
+  }
+}
+BENCHMARK(BM_MaskDataUrl12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Folders under a temporary home; nothing else of the shell is needed by process_image.
 class BenchApp final : public AppHandle,
                        public PathResolver,

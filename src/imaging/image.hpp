@@ -12,9 +12,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "util/huge_pages.hpp"
 
 namespace quorv {
 
@@ -36,17 +34,6 @@ constexpr unsigned channel_count(Layout l) {
 
 constexpr bool has_alpha(Layout l) {
   return l == Layout::GrayAlpha || l == Layout::Rgba;
-}
-
-// Asks the kernel to back the 2 MiB-aligned part of [p, p + bytes) with transparent huge
-// pages, for a large buffer that is about to be written for the first time. Advice only.
-inline void advise_huge_pages([[maybe_unused]] void* p, [[maybe_unused]] size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
 }
 
 // The allocator of the sample vectors. It differs from std::allocator twice, both for the

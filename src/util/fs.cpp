@@ -11,9 +11,17 @@
 #include <utility>
 
 #include "util/debug_text.hpp"
+#include "util/huge_pages.hpp"
 
 namespace quorv {
 namespace fs = std::filesystem;
+
+namespace {
+
+// Files from this size on (photos, models) are read into huge pages.
+constexpr size_t kHugePageHintBytes = size_t{4} << 20;
+
+}  // namespace
 
 std::string os_error_text(int err) {
   return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
@@ -40,18 +48,21 @@ Result<std::vector<uint8_t>> read_whole_file(const fs::path& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
   if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
-  std::vector<uint8_t> out;
-  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  uint8_t buf[1 << 16];
+  // Read straight into the result; the size is a hint only, the file may change meanwhile.
+  std::vector<uint8_t> out(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : size_t{1} << 16);
+  if (out.size() >= kHugePageHintBytes) advise_huge_pages(out.data(), out.size());
+  size_t used = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (used == out.size()) out.resize(out.size() * 2);
+    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(os_error_text(errno));
     }
     if (n == 0) break;
-    out.insert(out.end(), buf, buf + n);
+    used += static_cast<size_t>(n);
   }
+  out.resize(used);
   return out;
 }
 
