@@ -87,5 +87,30 @@ TEST_F(FsTest, CopyAndReadReportSystemErrors) {
   EXPECT_EQ(bytes->size(), 3u);
 }
 
+// The size the file system reports is only a hint: files that report none (procfs), empty
+// files and files larger than any one read all come back whole.
+TEST_F(FsTest, ReadWholeFileDoesNotTrustTheReportedSize) {
+  std::string big(5 * 1024 * 1024 + 17, '\0');
+  for (size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<char>(i * 131 % 251);
+  std::ofstream(dir_ / "big.bin", std::ios::binary) << big;
+  std::ofstream(dir_ / "empty.bin", std::ios::binary).flush();
+  struct Case {
+    fs::path path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {dir_ / "big.bin", big},
+      {dir_ / "empty.bin", ""},
+      {"/proc/self/cmdline", slurp("/proc/self/cmdline")},
+  };
+  for (const Case& c : cases) {
+    auto bytes = read_whole_file(c.path);
+    ASSERT_TRUE(bytes.ok()) << c.path << ": " << bytes.error();
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), c.expected) << c.path;
+  }
+  EXPECT_FALSE(cases[2].expected.empty());
+}
+
 }  // namespace
 }  // namespace quorv
