@@ -227,11 +227,13 @@ def run_our_pipeline(bench, photo):
 
 
 def check_photo(photo):
-    """Whether Pillow encodes the synthetic picture to exactly the bytes of `photo`."""
+    """Whether `photo` decodes to the same pixels as Pillow's own encoding of the synthetic
+    picture (the bytes differ: ours joins strips with restart markers)."""
     buf = io.BytesIO()
     synthetic_rgb().save(buf, "JPEG", quality=92)
-    with open(photo, "rb") as f:
-        return f.read() == buf.getvalue()
+    buf.seek(0)
+    with Image.open(buf) as theirs, Image.open(photo) as ours:
+        return theirs.tobytes() == ours.tobytes()
 
 
 def print_pipeline(ours, theirs):
@@ -305,8 +307,8 @@ def compare(args, photo, tmp):
 
     if args.only != "steps":
         same = check_photo(photo)
-        print(f"photo: {os.path.getsize(photo)} bytes, written by our benchmark; Pillow's own "
-              f"encoding is {'byte-identical' if same else 'DIFFERENT'}")
+        print(f"photo: {os.path.getsize(photo)} bytes, written by our benchmark; it decodes to "
+              f"{'the same pixels as' if same else 'OTHER pixels than'} Pillow's own encoding")
     if args.only == "pipeline":
         print_pipeline(our_pipeline, their_pipeline)
         return 0
