@@ -5,6 +5,7 @@ import argparse
 import ctypes
 import json
 import os
+import random
 import re
 import shutil
 import signal
@@ -30,24 +31,47 @@ def wait_until(predicate, timeout, what, interval=0.1):
         time.sleep(interval)
 
 
+def _xlib():
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+def display_accepts_clients(display):
+    x11 = _xlib()
+    dpy = x11.XOpenDisplay(display.encode())
+    if dpy:
+        x11.XCloseDisplay(dpy)
+    return bool(dpy)
+
+
 class Xvfb:
-    """An X server on a display number it picks itself (-displayfd), so parallel runs never
-    collide."""
+    """An X server on a display number drawn at random from a wide range. Not -displayfd:
+    that takes the lowest free number, which a server of a parallel test may just have given
+    up, and that server's late clean-up can then remove the new server's socket."""
 
     def __init__(self, width=1920, height=1080):
-        read_fd, write_fd = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            number = f.readline().strip()
-        if not number:
-            self.proc.kill()
-            raise RuntimeError("Xvfb did not start")
-        self.display = f":{number}"
-        self.width, self.height = width, height
+        rng = random.SystemRandom()
+        for _ in range(20):
+            number = rng.randrange(100, 30000)
+            proc = subprocess.Popen(
+                ["Xvfb", f":{number}", "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            display = f":{number}"
+            deadline = time.monotonic() + 30
+            while proc.poll() is None and time.monotonic() < deadline:
+                # Answered, and by ours: a server that found the number taken has ended.
+                if display_accepts_clients(display) and proc.poll() is None:
+                    self.proc, self.display = proc, display
+                    self.width, self.height = width, height
+                    return
+                time.sleep(0.05)
+            # The number was taken (the server ended) or the server never answered.
+            proc.kill()
+            proc.wait()
+        raise RuntimeError("Xvfb did not start")
 
     def stop(self):
         self.proc.terminate()

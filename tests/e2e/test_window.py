@@ -296,9 +296,13 @@ class LifecycleTest(unittest.TestCase):
                                 env=self.home.env(self.xvfb.display, extra_env),
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
-            found = harness.wait_until(
-                lambda: harness.mapped_window_of(self.xvfb.display, WM_CLASS, proc.pid), 30,
-                "the window")
+            def shown():
+                if proc.poll() is not None:
+                    _, err = proc.communicate()
+                    raise AssertionError(f"the program ended with {proc.returncode} before its "
+                                         f"window was shown: {err.decode(errors='replace')}")
+                return harness.mapped_window_of(self.xvfb.display, WM_CLASS, proc.pid)
+            found = harness.wait_until(shown, 60, "the window")
             harness.close_window(self.xvfb.display, found[0])
             out, err = proc.communicate(timeout=15)
             return proc.returncode, out, err.decode(errors="replace")
