@@ -22,7 +22,8 @@ Result<void> check_decode_limit(uint64_t width, uint64_t height, unsigned channe
   return {};
 }
 
-Result<Image> allocate_image(uint32_t width, uint32_t height, Layout layout, uint8_t depth) {
+Result<Image> allocate_decoded_image(uint32_t width, uint32_t height, Layout layout,
+                                     uint8_t depth) {
   try {
     return Image::for_overwrite(width, height, layout, depth);
   } catch (const std::bad_alloc&) {

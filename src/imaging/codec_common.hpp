@@ -22,7 +22,7 @@ Result<void> check_decode_limit(uint64_t width, uint64_t height, unsigned channe
 
 // The decoder's target image, samples unset: each decoder writes every sample or fails, so a
 // 12-megapixel photo is not zeroed serially first. "out of memory" instead of std::bad_alloc.
-Result<Image> allocate_image(uint32_t width, uint32_t height, Layout layout, uint8_t depth);
+Result<Image> allocate_decoded_image(uint32_t width, uint32_t height, Layout layout, uint8_t depth);
 
 // Applies the EXIF orientation (if any) and attaches the ICC profile when it fits the layout.
 Result<Image> finish_decode(Image image, std::span<const uint8_t> exif, std::vector<uint8_t> icc);

@@ -154,8 +154,8 @@ Result<Image> decode_jpeg(std::span<const uint8_t> bytes) {
     if (auto ok = check_decode_limit(cinfo->output_width, cinfo->output_height, channels, 1); !ok) {
       return std::move(ok).take_error();
     }
-    auto image = allocate_image(cinfo->output_width, cinfo->output_height,
-                                grey ? Layout::Gray : Layout::Rgb, 8);
+    auto image = allocate_decoded_image(cinfo->output_width, cinfo->output_height,
+                                        grey ? Layout::Gray : Layout::Rgb, 8);
     if (!image) return image;
     std::vector<uint8_t> cmyk_row;
     if (cinfo->out_color_space == JCS_CMYK) cmyk_row.resize(size_t{cinfo->output_width} * 4);

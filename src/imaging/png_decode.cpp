@@ -147,8 +147,8 @@ Result<Image> decode_png_pixels(PngReader& reader, PngErrorText& error) {
   if (shape.rowbytes != size_t{shape.width} * shape.channels * sample_bytes) {
     return fail("unexpected PNG row size");
   }
-  auto image =
-      allocate_image(shape.width, shape.height, *layout, static_cast<uint8_t>(shape.bit_depth));
+  auto image = allocate_decoded_image(shape.width, shape.height, *layout,
+                                      static_cast<uint8_t>(shape.bit_depth));
   if (!image) return image;
   auto* base =
       image->sixteen() ? reinterpret_cast<png_bytep>(image->px16.data()) : image->px8.data();

@@ -69,8 +69,9 @@ Result<Image> decode_still(std::span<const uint8_t> bytes, const WebPBitstreamFe
   const unsigned channels = alpha ? 4 : 3;
   if (auto ok = check_decode_limit(f.width, f.height, channels, 1); !ok)
     return std::move(ok).take_error();
-  auto image = allocate_image(static_cast<uint32_t>(f.width), static_cast<uint32_t>(f.height),
-                              alpha ? Layout::Rgba : Layout::Rgb, 8);
+  auto image =
+      allocate_decoded_image(static_cast<uint32_t>(f.width), static_cast<uint32_t>(f.height),
+                             alpha ? Layout::Rgba : Layout::Rgb, 8);
   if (!image) return image;
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return fail("incompatible libwebp version");
@@ -101,7 +102,7 @@ Result<Image> decode_first_frame(const WebPData& data, const WebPBitstreamFeatur
   if (!WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp)) {
     return fail("invalid WebP animation frame");
   }
-  auto image = allocate_image(info.canvas_width, info.canvas_height, Layout::Rgba, 8);
+  auto image = allocate_decoded_image(info.canvas_width, info.canvas_height, Layout::Rgba, 8);
   if (!image) return image;
   std::memcpy(image->px8.data(), frame, image->px8.size());
   return image;

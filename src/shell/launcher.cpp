@@ -37,38 +37,34 @@ fs::path folder_of(const fs::path& path) {
   return fs::is_directory(path, ec) ? path : path.parent_path();
 }
 
-// Asks the bus daemon `method` about the service; true when the reply is (true) or, for the
-// list of activatable names, contains it.
-bool bus_knows_service(GDBusConnection* bus, const char* method, const GVariantType* type,
-                       GVariant* args) {
-  GErrorSlot err;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, args,
-      type, G_DBUS_CALL_FLAGS_NONE, kBusQueryTimeoutMs, nullptr, err.out());
-  if (reply == nullptr) return false;
-  bool found = false;
-  if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(b)"))) {
-    gboolean owned = FALSE;
-    g_variant_get(reply, "(b)", &owned);
-    found = owned != FALSE;
-  } else {
-    GVariant* names = g_variant_get_child_value(reply, 0);
-    const gsize n = g_variant_n_children(names);
-    for (gsize i = 0; i < n && !found; ++i) {
-      const gchar* name = nullptr;
-      g_variant_get_child(names, i, "&s", &name);
-      found = g_strcmp0(name, kService) == 0;
-    }
-    g_variant_unref(names);
-  }
-  g_variant_unref(reply);
-  return found;
+// One question to the bus daemon itself, answered at once; nullptr when it fails.
+GVariant* ask_bus(GDBusConnection* bus, const char* method, GVariant* args,
+                  const GVariantType* reply_type) {
+  return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                     "org.freedesktop.DBus", method, args, reply_type,
+                                     G_DBUS_CALL_FLAGS_NONE, kBusQueryTimeoutMs, nullptr, nullptr);
 }
 
+// The service is running, or the bus can start it.
 bool service_available(GDBusConnection* bus) {
-  return bus_knows_service(bus, "NameHasOwner", G_VARIANT_TYPE("(b)"),
-                           g_variant_new("(s)", kService)) ||
-         bus_knows_service(bus, "ListActivatableNames", G_VARIANT_TYPE("(as)"), nullptr);
+  if (GVariant* reply =
+          ask_bus(bus, "NameHasOwner", g_variant_new("(s)", kService), G_VARIANT_TYPE("(b)"))) {
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    if (owned) return true;
+  }
+  GVariant* reply = ask_bus(bus, "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"));
+  if (reply == nullptr) return false;
+  GVariantIter* names = nullptr;
+  g_variant_get(reply, "(as)", &names);
+  bool found = false;
+  const gchar* name = nullptr;
+  while (!found && g_variant_iter_next(names, "&s", &name))
+    found = g_strcmp0(name, kService) == 0;
+  g_variant_iter_free(names);
+  g_variant_unref(reply);
+  return found;
 }
 
 // The service failed after all: fall back to the folder, which nobody waits for any more.
