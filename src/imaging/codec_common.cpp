@@ -44,8 +44,7 @@ Result<Image> finish_decode(Image image, std::span<const uint8_t> exif, std::vec
 bool icc_fits(std::span<const uint8_t> icc, Layout layout) {
   // The header is 128 bytes; the data colour space signature sits at offset 16.
   if (icc.size() < 128) return false;
-  const bool grey = layout == Layout::Gray || layout == Layout::GrayAlpha;
-  const char* want = grey ? "GRAY" : "RGB ";
+  const char* want = is_grey(layout) ? "GRAY" : "RGB ";
   return std::memcmp(icc.data() + 16, want, 4) == 0;
 }
 

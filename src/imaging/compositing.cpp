@@ -16,10 +16,6 @@ constexpr size_t kRowsPerThread = 64;
 constexpr uint32_t kSquare = 16;
 constexpr uint8_t kLightGrey = 204, kDarkGrey = 153;
 
-bool is_colour(Layout l) {
-  return l == Layout::Rgb || l == Layout::Rgba;
-}
-
 // The mask's row y; empty where the mask (or its value vector) does not reach.
 std::span<const float> mask_row(const AlphaMask& mask, uint32_t y) {
   const size_t begin = size_t{y} * mask.width;
@@ -32,7 +28,7 @@ std::span<const float> mask_row(const AlphaMask& mask, uint32_t y) {
 template <class BackgroundRow>
 Image blend(const Image& image, unsigned max_threads, BackgroundRow&& background_row) {
   Image out = allocate_image_for_overwrite(image.width, image.height, Layout::Rgb, 8);
-  if (is_colour(image.layout)) out.icc = image.icc;
+  if (!is_grey(image.layout)) out.icc = image.icc;
   const uint32_t w = image.width;
   parallel_rows(
       image.height,
@@ -68,7 +64,7 @@ int hex_pair(char hi, char lo) {
 Image apply_mask_alpha(const Image& image, const AlphaMask& mask, std::string_view mode,
                        unsigned max_threads) {
   Image out = allocate_image_for_overwrite(image.width, image.height, Layout::Rgba, 8);
-  if (is_colour(image.layout)) out.icc = image.icc;
+  if (!is_grey(image.layout)) out.icc = image.icc;
   const bool invert = mode == "background";
   const uint32_t w = image.width;
   parallel_rows(

@@ -37,7 +37,9 @@ Image resize_to_target(Image image, const CompositeOptions& options) {
   const uint32_t tw = options.target_width.value_or(0);
   const uint32_t th = options.target_height.value_or(0);
   if (tw == 0 || th == 0) return image;
-  if (!options.maintain_aspect_ratio) return resize_exact(image, tw, th, options.max_threads);
+  if (!options.maintain_aspect_ratio) {
+    return resize_exact(std::move(image), tw, th, options.max_threads);
+  }
 
   const uint32_t w = image.width, h = image.height;
   const double s = min_not_nan(static_cast<double>(tw) / w, static_cast<double>(th) / h);
@@ -48,7 +50,7 @@ Image resize_to_target(Image image, const CompositeOptions& options) {
   Image canvas = allocate_image(tw, th, Layout::Rgba, 8);
   if (nw == 0 || nh == 0 || w == 0 || h == 0) return canvas;
 
-  Image fitted = resize_exact(image, nw, nh, options.max_threads);
+  Image fitted = resize_exact(std::move(image), nw, nh, options.max_threads);
   image = Image{};  // the source is no longer needed while the canvas is drawn
   fitted = to_rgba8(std::move(fitted));
   canvas.icc = std::move(fitted.icc);

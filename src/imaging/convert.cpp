@@ -63,10 +63,6 @@ void for_each_rgba_in_row(const Image& src, uint32_t y, Px&& px) {
   }
 }
 
-bool is_grey(Layout l) {
-  return l == Layout::Gray || l == Layout::GrayAlpha;
-}
-
 template <class RowFn>
 Image convert(const Image& src, Layout layout, RowFn&& row_fn) {
   if (src.depth == 8 && src.layout == layout) return src;

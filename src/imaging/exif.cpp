@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "util/parallel.hpp"
+
 namespace quorv {
 namespace {
 
@@ -133,15 +135,17 @@ template <class T>
 SampleVector<T> reorient(const SampleVector<T>& src, const SourceMap& map, uint32_t w, uint32_t h,
                          unsigned channels) {
   SampleVector<T> dst(src.size());  // every sample is copied below
-  T* out = dst.data();
-  for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) {
-      uint32_t sx = 0, sy = 0;
-      map(x, y, sx, sy);
-      const T* in = src.data() + (size_t{sy} * map.sw + sx) * channels;
-      out = std::copy_n(in, channels, out);
+  parallel_rows(h, [&](size_t y0, size_t y1) {
+    for (size_t y = y0; y < y1; ++y) {
+      T* out = dst.data() + y * w * channels;
+      for (uint32_t x = 0; x < w; ++x) {
+        uint32_t sx = 0, sy = 0;
+        map(x, static_cast<uint32_t>(y), sx, sy);
+        const T* in = src.data() + (size_t{sy} * map.sw + sx) * channels;
+        out = std::copy_n(in, channels, out);
+      }
     }
-  }
+  });
   return dst;
 }
 

@@ -36,6 +36,10 @@ constexpr bool has_alpha(Layout l) {
   return l == Layout::GrayAlpha || l == Layout::Rgba;
 }
 
+constexpr bool is_grey(Layout l) {
+  return l == Layout::Gray || l == Layout::GrayAlpha;
+}
+
 // The allocator of the sample vectors. It differs from std::allocator twice, both for the
 // 12-megapixel buffers of the pipeline, where touching fresh memory costs more than the loops
 // that fill it:

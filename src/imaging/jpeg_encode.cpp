@@ -16,6 +16,7 @@
 
 #include "imaging/codec.hpp"
 #include "imaging/codec_common.hpp"
+#include "imaging/convert.hpp"
 #include "imaging/jpeg_error.hpp"
 #include "imaging/jpeg_writer.hpp"
 #include "util/parallel.hpp"
@@ -101,18 +102,6 @@ struct JpegInput {
   uint32_t rows;
 };
 
-void convert_row(const Image& image, uint32_t y, uint8_t* out) {
-  const unsigned ch = image.channels();
-  const unsigned keep = has_alpha(image.layout) ? ch - 1 : ch;
-  const size_t base = size_t{y} * image.width * ch;
-  for (uint32_t x = 0; x < image.width; ++x) {
-    for (unsigned c = 0; c < keep; ++c) {
-      const size_t i = base + size_t{x} * ch + c;
-      *out++ = image.sixteen() ? to8(image.px16[i]) : image.px8[i];
-    }
-  }
-}
-
 struct JpegSettings {
   int quality;
   const uint8_t* icc;
@@ -139,7 +128,7 @@ bool compress(jpeg_compress_struct* cinfo, JpegErrorManager* err, jpeg_destinati
     if (in->direct) {
       row = const_cast<JSAMPROW>(in->image->px8.data() + size_t{y} * stride);
     } else {
-      convert_row(*in->image, y, in->scratch);
+      (in->components == 1 ? row_to_gray8 : row_to_rgb8)(*in->image, y, in->scratch);
     }
     jpeg_write_scanlines(cinfo, &row, 1);
   }
@@ -289,7 +278,7 @@ Result<std::vector<uint8_t>> encode(const Image& image, int quality, bool allow_
     return fail("the ICC profile is too large for JPEG");
   }
   try {
-    const bool grey = image.layout == Layout::Gray || image.layout == Layout::GrayAlpha;
+    const bool grey = is_grey(image.layout);
     const bool direct = !image.sixteen() && image.layout != Layout::GrayAlpha;
     JpegInput in{&image,      grey ? JCS_GRAYSCALE : JCS_RGB, grey ? 1 : 3, direct, nullptr, 0,
                  image.height};

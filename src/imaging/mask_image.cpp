@@ -1,6 +1,7 @@
 #include "imaging/mask_image.hpp"
 
 #include "imaging/codec.hpp"
+#include "imaging/compositing_math.hpp"
 #include "util/base64.hpp"
 #include "util/parallel.hpp"
 
@@ -10,11 +11,8 @@ Image mask_to_gray_image(const AlphaMask& mask) {
   Image im = Image::for_overwrite(mask.width, mask.height, Layout::Gray);
   parallel_rows(mask.height, [&](size_t y0, size_t y1) {
     const size_t begin = y0 * mask.width, end = y1 * mask.width;
-    for (size_t i = begin; i < end; ++i) {
-      const float v = mask.values[i] * 255.0f;
-      // Truncation toward zero; NaN lands on 0.
-      im.px8[i] = static_cast<uint8_t>(v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f);
-    }
+    for (size_t i = begin; i < end; ++i)
+      im.px8[i] = unit_to_byte(mask.values[i]);
   });
   return im;
 }

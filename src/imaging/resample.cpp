@@ -1,7 +1,7 @@
 #include "imaging/resample.hpp"
 
 #include <algorithm>
-#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "imaging/image_alloc.hpp"
@@ -43,6 +43,11 @@ void resample(const T* src, uint32_t sw, unsigned channels, const AxisWeights& w
 }
 
 }  // namespace
+
+Image resize_exact(Image&& src, uint32_t w, uint32_t h, unsigned max_threads) {
+  if (w == src.width && h == src.height) return std::move(src);
+  return resize_exact(std::as_const(src), w, h, max_threads);
+}
 
 Image resize_exact(const Image& src, uint32_t w, uint32_t h, unsigned max_threads) {
   if (w == src.width && h == src.height) return src;

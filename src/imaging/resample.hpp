@@ -16,6 +16,8 @@ namespace quorv {
 // Exactly w x h (w, h >= 1), stretching if the aspect differs. A source without pixels gives
 // a zero-filled image of that size; a zero w or h gives an image without pixels.
 Image resize_exact(const Image& src, uint32_t w, uint32_t h, unsigned max_threads = 0);
+// The same, handing back an image that already has the size without copying it.
+Image resize_exact(Image&& src, uint32_t w, uint32_t h, unsigned max_threads = 0);
 
 // Into the box bw x bh keeping the aspect ratio: an unchanged copy when the box equals the
 // image's size; otherwise ratio = min(bw / w, bh / h) in double precision (bh / h when

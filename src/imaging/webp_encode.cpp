@@ -9,6 +9,7 @@
 
 #include "imaging/codec.hpp"
 #include "imaging/codec_common.hpp"
+#include "imaging/convert.hpp"
 
 namespace quorv {
 namespace {
@@ -84,24 +85,6 @@ struct MuxDelete {
   void operator()(WebPMux* m) const { WebPMuxDelete(m); }
 };
 
-// The samples libwebp accepts: 8-bit RGB or RGBA, converted when the image is grey or 16-bit.
-std::vector<uint8_t> rgb_samples(const Image& image, bool alpha) {
-  const unsigned ch = image.channels(), out_ch = alpha ? 4 : 3;
-  const size_t pixels = size_t{image.width} * image.height;
-  std::vector<uint8_t> out(pixels * out_ch);
-  for (size_t p = 0; p < pixels; ++p) {
-    const auto sample = [&](unsigned c) {
-      const size_t i = p * ch + c;
-      return image.sixteen() ? to8(image.px16[i]) : image.px8[i];
-    };
-    const bool grey = ch <= 2;
-    for (unsigned c = 0; c < 3; ++c)
-      out[p * out_ch + c] = sample(grey ? 0 : c);
-    if (alpha) out[p * out_ch + 3] = sample(ch - 1);
-  }
-  return out;
-}
-
 Result<std::vector<uint8_t>> add_icc(std::span<const uint8_t> webp,
                                      const std::vector<uint8_t>& icc) {
   const WebPData bitstream{webp.data(), webp.size()};
@@ -147,9 +130,10 @@ Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image) {
     const bool alpha = has_alpha(image.layout);
     const bool direct =
         !image.sixteen() && (image.layout == Layout::Rgb || image.layout == Layout::Rgba);
-    std::vector<uint8_t> converted;
-    if (!direct) converted = rgb_samples(image, alpha);
-    const uint8_t* samples = direct ? image.px8.data() : converted.data();
+    // libwebp takes 8-bit RGB or RGBA; grey and 16-bit images are converted first.
+    Image converted;
+    if (!direct) converted = alpha ? to_rgba8(image) : to_rgb8(image);
+    const uint8_t* samples = direct ? image.px8.data() : converted.px8.data();
     const int stride = static_cast<int>(image.width * (alpha ? 4 : 3));
     const int imported = alpha ? WebPPictureImportRGBA(pic, samples, stride)
                                : WebPPictureImportRGB(pic, samples, stride);
