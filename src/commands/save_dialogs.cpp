@@ -67,8 +67,9 @@ Task<Reply> export_image_dialog_body(CommandCall& call) {
   const fs::path& target = **answer;
   // Through a temporary file: a copy that fails part-way leaves an existing target intact,
   // and copying a file onto itself keeps its bytes.
-  auto copied = co_await call.app->runtime().spawn_blocking(
-      [&] { return copy_file_atomically(fs::path(*source), target); });
+  // Named, not a temporary inside the co_await (see runtime.hpp).
+  auto copy = [&] { return copy_file_atomically(fs::path(*source), target); };
+  auto copied = co_await call.app->runtime().spawn_blocking(copy);
   if (!copied) co_return Reply::failure("Failed to copy file: " + copied.error());
   co_return Reply::success(path_text(target));
 }
@@ -103,8 +104,8 @@ Task<Reply> save_data_url_body(CommandCall& call) {
 
   const fs::path& target = **answer;
   // Through a temporary file: a write that fails part-way leaves an existing target intact.
-  auto written = co_await call.app->runtime().spawn_blocking(
-      [&] { return write_file_atomically(target, *bytes); });
+  auto write = [&] { return write_file_atomically(target, *bytes); };
+  auto written = co_await call.app->runtime().spawn_blocking(write);
   if (!written) co_return Reply::failure("Failed to write file: " + written.error());
   console_line("[save_data_url] written to " + path_text(target));
   co_return Reply::success(path_text(target));

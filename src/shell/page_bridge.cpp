@@ -50,6 +50,7 @@ void PageBridge::install(WebKitUserContentManager* manager) {
 void PageBridge::page_changed() {
   ++generation_;
   listeners_.clear();
+  gate_.clear();
 }
 
 void PageBridge::deliver_event(std::string_view event, const nlohmann::ordered_json& payload) {

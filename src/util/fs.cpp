@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -20,6 +21,23 @@ namespace {
 
 // Files from this size on (photos, models) are read into huge pages.
 constexpr size_t kHugePageHintBytes = size_t{4} << 20;
+
+// Creates `prefix` followed by six random letters or digits, exclusively, with mode 0666 as
+// the umask leaves it. Returns the descriptor (or -1 with errno) and the name in `path`.
+int create_unique(const std::string& prefix, std::string& path) {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937 rng{std::random_device{}()};
+  std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = prefix;
+    for (int i = 0; i < 6; ++i)
+      path += kChars[pick(rng)];
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
 
 }  // namespace
 
@@ -49,8 +67,11 @@ Result<std::vector<uint8_t>> read_whole_file(const fs::path& path) {
   if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
   if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
   // Read straight into the result; the size is a hint only, the file may change meanwhile.
-  std::vector<uint8_t> out(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : size_t{1} << 16);
-  if (out.size() >= kHugePageHintBytes) advise_huge_pages(out.data(), out.size());
+  // The advice goes before the buffer's first touch (resize zero-fills), or it has no effect.
+  std::vector<uint8_t> out;
+  out.reserve(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : size_t{1} << 16);
+  if (out.capacity() >= kHugePageHintBytes) advise_huge_pages(out.data(), out.capacity());
+  out.resize(out.capacity());
   size_t used = 0;
   for (;;) {
     if (used == out.size()) out.resize(out.size() * 2);
@@ -87,9 +108,12 @@ Result<AtomicFile> AtomicFile::create(const fs::path& requested) {
   if (dir.empty()) dir = ".";
   std::string name = ".";  // appended, not "." + ...: GCC 12 warns falsely on that at -O3
   name += target.filename().string();
-  name += ".part-XXXXXX";
-  std::string templ = (dir / name).string();
-  const int fd = ::mkstemp(templ.data());
+  name += ".part-";
+  // A new file takes the permissions of a plain create (0666 less the umask) from the
+  // kernel; an existing target's permissions are copied below. Not mkstemp: its 0600 would
+  // need the umask to correct it, and reading the umask means changing it for every thread.
+  std::string templ;
+  const int fd = create_unique((dir / name).string(), templ);
   if (fd < 0) return fail(os_error_text(errno));
   std::FILE* f = ::fdopen(fd, "wb");
   if (f == nullptr) {
@@ -98,14 +122,7 @@ Result<AtomicFile> AtomicFile::create(const fs::path& requested) {
     ::unlink(templ.c_str());
     return fail(os_error_text(err));
   }
-  // mkstemp creates 0600; give the file the permissions an overwrite or a plain create would.
-  if (keep_mode) {
-    ::fchmod(fd, *keep_mode);
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-  }
+  if (keep_mode) ::fchmod(fd, *keep_mode);
   return AtomicFile(target, fs::path(templ), f);
 }
 

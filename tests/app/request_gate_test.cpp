@@ -114,5 +114,17 @@ TEST(RequestGate, AGateThatIsGoneHandlesNothingLater) {
   EXPECT_TRUE(f.handled.empty());
 }
 
+TEST(RequestGate, ClearedRequestsAreNeverHandled) {
+  Fixture f;
+  {
+    const BlockingDialogScope dialog;
+    f.gate->submit("old page");
+    f.gate->clear();
+    f.gate->submit("new page");
+  }
+  f.loop.run();
+  EXPECT_EQ(f.handled, (std::vector<std::string>{"new page"}));
+}
+
 }  // namespace
 }  // namespace quorv::shell

@@ -1,6 +1,7 @@
 #include "util/fs.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -110,6 +111,30 @@ TEST_F(FsTest, ReadWholeFileDoesNotTrustTheReportedSize) {
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), c.expected) << c.path;
   }
   EXPECT_FALSE(cases[2].expected.empty());
+}
+
+// A new file gets what a plain create would give it: 0666 less the umask (the temporary
+// file behind it is not left at a private 0600).
+TEST_F(FsTest, NewFilesTakeTheirPermissionsFromTheUmask) {
+  struct Case {
+    mode_t umask;
+    fs::perms expected;
+  };
+  using P = fs::perms;
+  const Case cases[] = {
+      {022, P::owner_read | P::owner_write | P::group_read | P::others_read},
+      {027, P::owner_read | P::owner_write | P::group_read},
+      {077, P::owner_read | P::owner_write},
+  };
+  const mode_t before = ::umask(022);
+  for (const Case& c : cases) {
+    ::umask(c.umask);
+    const fs::path target = dir_ / ("new-" + std::to_string(c.umask));
+    const uint8_t data[] = {1, 2, 3};
+    ASSERT_TRUE(write_file_atomically(target, data).ok());
+    EXPECT_EQ(fs::status(target).permissions() & P::all, c.expected) << std::oct << c.umask;
+  }
+  ::umask(before);
 }
 
 }  // namespace

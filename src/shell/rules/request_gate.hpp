@@ -40,6 +40,9 @@ class RequestGate {
 
   size_t waiting() const { return state_->waiting.size(); }
 
+  // Drops the waiting requests: they came from a page that has since been replaced.
+  void clear() { state_->waiting.clear(); }
+
  private:
   struct State {
     Handle handle;
