@@ -68,11 +68,6 @@ Reply read_file_as_data_url_body(CommandCall& call) {
   return Reply::success(data_url(files::image_mime_type(*path), *bytes));
 }
 
-template <Reply (*Body)(CommandCall&)>
-void on_main(CommandCall call) {
-  run_on_main(call, Body);
-}
-
 }  // namespace
 
 namespace rows {

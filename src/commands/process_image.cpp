@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "commands/file_rules.hpp"
 #include "imaging/codec.hpp"
 #include "imaging/compositing.hpp"
 #include "imaging/mask_image.hpp"
@@ -98,7 +99,7 @@ Result<ProcessResult> composite_and_write(Image image, const AlphaMask& mask,
   }
   if (auto c = file->commit(); !c) return fail(std::string(encoded.error_prefix) + c.error());
 
-  const fs::path preview_path = out_dir / preview_file_name(output_stem(params.filePath));
+  const fs::path preview_path = out_dir / preview_file_name(stem);
   Image preview = make_preview(final_image);
   preview.icc = icc;
   auto preview_png = encode_png(preview, PngCompression::Fast);
@@ -143,24 +144,12 @@ std::string_view output_extension(std::string_view output_format) {
 
 std::string output_stem(std::string_view file_path) {
   // The last component, ignoring trailing separators and "." components.
-  std::string_view name;
-  size_t end = file_path.size();
-  while (end > 0) {
-    while (end > 0 && file_path[end - 1] == '/')
-      --end;
-    const size_t slash = file_path.rfind('/', end == 0 ? 0 : end - 1);
-    const size_t begin = (slash == std::string_view::npos || end == 0) ? 0 : slash + 1;
-    name = file_path.substr(begin, end - begin);
-    if (name != ".") break;
-    end = begin;
-    name = {};
-  }
-  if (name.empty() || name == "..") return "output";
-  const size_t dot = name.rfind('.');
-  const std::string_view stem =
-      (dot == std::string_view::npos || dot == 0) ? name : name.substr(0, dot);
+  const auto name = files::final_component(file_path);
+  if (!name) return "output";
+  const size_t dot = name->rfind('.');
+  std::string stem = (dot == std::string::npos || dot == 0) ? *name : name->substr(0, dot);
   if (!is_valid_utf8(stem)) return "output";
-  return std::string(stem);
+  return stem;
 }
 
 std::string output_file_name(std::string_view stem, std::string_view extension) {

@@ -1,9 +1,22 @@
 // Every command row, defined in the commands/ file that owns the command.
 #pragma once
 
+#include <utility>
+
 #include "bridge/command_runner.hpp"
 
 namespace quorv::rows {
+
+// A row's handler from its body: run on the main thread, or as a task.
+template <Reply (*Body)(CommandCall&)>
+void on_main(CommandCall call) {
+  run_on_main(call, Body);
+}
+
+template <Task<Reply> (*Body)(CommandCall&)>
+void as_task(CommandCall call) {
+  run_as_task(std::move(call), Body);
+}
 
 extern const CommandRow init_model;              // model_commands.cpp
 extern const CommandRow is_model_loaded;         // model_commands.cpp

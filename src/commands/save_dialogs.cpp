@@ -111,11 +111,6 @@ Task<Reply> save_data_url_body(CommandCall& call) {
   co_return Reply::success(path_text(target));
 }
 
-template <Task<Reply> (*Body)(CommandCall&)>
-void as_task(CommandCall call) {
-  run_as_task(std::move(call), Body);
-}
-
 }  // namespace
 
 namespace rows {

@@ -50,16 +50,6 @@ Task<Reply> download_model_body(CommandCall& call) {
   co_return Reply::success(*path);
 }
 
-template <Reply (*Body)(CommandCall&)>
-void on_main(CommandCall call) {
-  run_on_main(call, Body);
-}
-
-template <Task<Reply> (*Body)(CommandCall&)>
-void as_task(CommandCall call) {
-  run_as_task(std::move(call), Body);
-}
-
 }  // namespace
 
 namespace rows {

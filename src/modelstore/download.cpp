@@ -211,13 +211,11 @@ Task<Result<std::string>> download_model(AppHandle& app, std::optional<std::stri
   } else {
     url = model_download_url();
   }
-  // The blocking pool hands back default-constructible values only. The work captures
-  // nothing that owns memory: GCC 12 may destroy a co_await operand's temporaries twice.
-  auto work = [&app, &url, limits] {
-    return std::optional<Result<std::string>>(run_download(app, url, limits));
-  };
+  // A named work item, not a temporary: GCC 12 may destroy a co_await operand's temporaries
+  // twice (see runtime.hpp).
+  auto work = [&app, &url, limits] { return run_download(app, url, limits); };
   auto outcome = co_await app.runtime().spawn_blocking(work);
-  co_return std::move(*outcome);
+  co_return outcome;
 }
 
 Result<void> cancel_download(AppHandle& app) {

@@ -35,7 +35,6 @@ class AtomicFile {
   Result<void> write(std::span<const uint8_t> bytes);
   // Flushes, closes and renames over the target. After a failure the target is untouched.
   Result<void> commit();
-  std::FILE* stream() { return file_; }
 
  private:
   AtomicFile(std::filesystem::path target, std::filesystem::path temp, std::FILE* file)
