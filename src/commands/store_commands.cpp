@@ -9,6 +9,7 @@
 #include "modelstore/model_records.hpp"
 #include "modelstore/store_settings.hpp"
 #include "util/fs.hpp"
+#include "util/json_describe.hpp"
 
 namespace quorv {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 Reply check_model_body(CommandCall& call) {
   auto model = model_path(*call.app);
   if (!model) return Reply::failure(model.error());
-  return Reply::success_json_text(json_text(to_json(model_status(*model))));
+  return Reply::success_json_text(to_json_text(to_json(model_status(*model))));
 }
 
 Reply get_model_dir_body(CommandCall& call) {
@@ -29,7 +30,7 @@ Reply get_model_sources_body(CommandCall&) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const ModelSource& source : model_sources())
     list.push_back(to_json(source));
-  return Reply::success_json_text(json_text(list));
+  return Reply::success_json_text(to_json_text(list));
 }
 
 Reply get_model_download_url_body(CommandCall&) {

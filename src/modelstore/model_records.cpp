@@ -54,8 +54,4 @@ std::vector<ModelSource> model_sources() {
   };
 }
 
-std::string json_text(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 }  // namespace quorv

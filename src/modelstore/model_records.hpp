@@ -38,7 +38,4 @@ ModelStatus model_status(const std::filesystem::path& model);
 // ModelScope (the configured URL, the default), HuggingFace and HF Mirror, in this order.
 std::vector<ModelSource> model_sources();
 
-// JSON text of a record, with invalid UTF-8 replaced rather than thrown on.
-std::string json_text(const nlohmann::ordered_json& value);
-
 }  // namespace quorv

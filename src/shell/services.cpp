@@ -80,7 +80,7 @@ void event_emit(CommandCall& call, PageBridge& b) {
   if (!event) return answer(call, std::move(event).take_error());
   const json& args = json_args(call);
   const json payload = args.value("payload", json(nullptr));
-  b.app().emit(*event, nlohmann::ordered_json::parse(to_json_text(payload)));
+  b.app().emit(*event, nlohmann::ordered_json(payload));
   answer(call, json(nullptr));
 }
 

@@ -15,5 +15,6 @@ std::string invalid_type_text(const nlohmann::json& found, std::string_view expe
 
 // JSON text of any value; invalid UTF-8 inside strings becomes U+FFFD instead of throwing.
 std::string to_json_text(const nlohmann::json& value);
+std::string to_json_text(const nlohmann::ordered_json& value);
 
 }  // namespace quorv

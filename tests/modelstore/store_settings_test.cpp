@@ -7,6 +7,7 @@
 
 #include "modelstore/model_records.hpp"
 #include "modelstore/scoped_env.hpp"
+#include "util/json_describe.hpp"
 
 namespace quorv {
 namespace {
@@ -109,9 +110,9 @@ TEST(ModelSources, FirstKeepsItsNameWhateverTheUrl) {
 }
 
 TEST(ModelRecordsJson, KeepTheirKeyOrder) {
-  EXPECT_EQ(json_text(to_json(ModelStatus{true, "/m/model.onnx", 12})),
+  EXPECT_EQ(to_json_text(to_json(ModelStatus{true, "/m/model.onnx", 12})),
             R"({"exists":true,"path":"/m/model.onnx","size_bytes":12})");
-  EXPECT_EQ(json_text(to_json(ModelSource{"i", "n", "d", "u", true})),
+  EXPECT_EQ(to_json_text(to_json(ModelSource{"i", "n", "d", "u", true})),
             R"({"id":"i","name":"n","description":"d","url":"u","default":true})");
 }
 

@@ -71,9 +71,8 @@ std::string settle_script(std::uint64_t id, const Reply& reply) {
 }
 
 std::string event_script(std::string_view event, const nlohmann::ordered_json& payload) {
-  const auto replace = nlohmann::ordered_json::error_handler_t::replace;
   return "window.__QUORV_SHELL__.deliver(" + to_json_text(json(std::string(event))) + "," +
-         payload.dump(-1, ' ', false, replace) + ");";
+         to_json_text(payload) + ");";
 }
 
 bool is_valid_event_name(std::string_view name) {
