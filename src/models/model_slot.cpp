@@ -23,13 +23,9 @@ bool ModelSlot::holds_model() {
 }
 
 Result<void> ModelSlot::replace(BiRefNetModel model) {
-  std::unique_lock lock(mu_);
-  if (poisoned_) {
-    lock.unlock();
-    return fail("Mutex poisoned");
-  }
-  model_.reset();  // the old session is freed while the lock is held
-  model_.emplace(std::move(model));
+  std::lock_guard lock(mu_);
+  if (poisoned_) return fail("Mutex poisoned");
+  model_.emplace(std::move(model));  // the old session is freed first, under the lock
   return {};
 }
 

@@ -40,9 +40,9 @@ nlohmann::ordered_json to_json(const ModelSource& source) {
 ModelStatus model_status(const std::filesystem::path& model) {
   ModelStatus status;
   status.path = path_text(model);
-  status.exists = file_length(model).has_value();
-  // The second look may fail if the file vanished meanwhile; it then counts as empty.
-  if (status.exists) status.size_bytes = file_length(model).value_or(0);
+  const auto length = file_length(model);
+  status.exists = length.has_value();
+  status.size_bytes = length.value_or(0);
   return status;
 }
 
