@@ -139,8 +139,8 @@ TEST(ApplyOrientation, MapsPixelsAsViewersDo) {
     EXPECT_EQ(out.icc, im.icc);
     for (uint32_t y = 0; y < out.height; ++y) {
       for (uint32_t x = 0; x < out.width; ++x) {
-        EXPECT_EQ(sample_at(out, x, y, 0), rows[y][x]) << x << "," << y;
-        EXPECT_EQ(sample_at(out, x, y, 1), 1000u + rows[y][x]) << x << "," << y;
+        EXPECT_EQ(sample(out, x, y, 0), rows[y][x]) << x << "," << y;
+        EXPECT_EQ(sample(out, x, y, 1), 1000u + rows[y][x]) << x << "," << y;
       }
     }
   }
@@ -157,9 +157,9 @@ void expect_upright(const Image& im, int tolerance) {
   };
   for (const Probe& p : {Probe{8, 6, 255, 0, 0}, Probe{40, 6, 0, 255, 0}, Probe{8, 26, 0, 0, 255},
                          Probe{40, 26, 255, 255, 255}}) {
-    EXPECT_NEAR(sample_at(im, p.x, p.y, 0), p.r, tolerance) << p.x << "," << p.y;
-    EXPECT_NEAR(sample_at(im, p.x, p.y, 1), p.g, tolerance) << p.x << "," << p.y;
-    EXPECT_NEAR(sample_at(im, p.x, p.y, 2), p.b, tolerance) << p.x << "," << p.y;
+    EXPECT_NEAR(sample(im, p.x, p.y, 0), p.r, tolerance) << p.x << "," << p.y;
+    EXPECT_NEAR(sample(im, p.x, p.y, 1), p.g, tolerance) << p.x << "," << p.y;
+    EXPECT_NEAR(sample(im, p.x, p.y, 2), p.b, tolerance) << p.x << "," << p.y;
   }
 }
 

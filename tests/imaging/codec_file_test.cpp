@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDecodeFailure = "Failed to decode image: ";
 
-class DecodeImageFile : public testing::Test {
+class DecodeImageFile : public ::testing::Test {
  protected:
   // Writes the fixture `source` under `name` in a scratch folder and returns the new path.
   fs::path copy_as(const char* source, const std::string& name) {
@@ -21,7 +21,7 @@ class DecodeImageFile : public testing::Test {
     write_bytes(to, read_bytes(fixture(source)));
     return to;
   }
-  ScratchDir dir_;
+  testing::TempDir dir_;
 };
 
 TEST_F(DecodeImageFile, ChoosesTheDecoderByExtensionAlone) {

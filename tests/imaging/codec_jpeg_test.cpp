@@ -128,7 +128,7 @@ TEST(JpegCodec, EncodesOtherLayoutsByDroppingAlphaAndReducingDepth) {
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(back->layout, c.expected);
     for (unsigned k = 0; k < back->channels(); ++k) {
-      EXPECT_NEAR(sample_at(*back, 5, 5, k), colour[k], 3) << k;
+      EXPECT_NEAR(sample(*back, 5, 5, k), colour[k], 3) << k;
     }
   }
 }
@@ -140,8 +140,8 @@ TEST(JpegCodec, ConvertsAdobeCmykToRgb) {
   // Left half pure cyan ink, right half 50 % black ink.
   const uint32_t cyan[3] = {0, 255, 255}, grey[3] = {127, 127, 127};
   for (unsigned k = 0; k < 3; ++k) {
-    EXPECT_NEAR(sample_at(*im, 4, 8, k), cyan[k], 4) << k;
-    EXPECT_NEAR(sample_at(*im, 27, 8, k), grey[k], 4) << k;
+    EXPECT_NEAR(sample(*im, 4, 8, k), cyan[k], 4) << k;
+    EXPECT_NEAR(sample(*im, 27, 8, k), grey[k], 4) << k;
   }
 }
 

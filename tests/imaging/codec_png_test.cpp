@@ -257,7 +257,7 @@ TEST(PngCodec, DecodesLowDepthPaletteTransparencyInterlacedAndAnimatedFiles) {
       for (uint32_t x = 0; x < c.w; ++x) {
         const auto want = c.expected(x, y);
         for (unsigned ch = 0; ch < want.size(); ++ch) {
-          ASSERT_EQ(sample_at(*im, x, y, ch), want[ch]) << "x " << x << " y " << y << " c " << ch;
+          ASSERT_EQ(sample(*im, x, y, ch), want[ch]) << "x " << x << " y " << y << " c " << ch;
         }
       }
     }

@@ -1,11 +1,8 @@
-// Helpers for the codec tests: fixture paths, synthetic images, a temporary folder, and a PNG
-// chunk walker that reads files without going through the code under test.
+// Helpers for the codec tests: fixture paths, synthetic images and a PNG chunk walker that
+// reads files without going through the code under test.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,7 +10,9 @@
 #include <vector>
 
 #include "imaging/image.hpp"
+#include "pixel_fixtures.hpp"
 #include "support/layout_name.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorv::codec_test {
 
@@ -85,16 +84,8 @@ inline Image full_range(uint32_t w, uint32_t h, Layout layout, uint8_t depth) {
   return im;
 }
 
-inline uint32_t sample_at(const Image& im, uint32_t x, uint32_t y, unsigned c) {
-  const size_t i = (size_t{y} * im.width + x) * im.channels() + c;
-  return im.sixteen() ? im.px16[i] : im.px8[i];
-}
-
-inline bool same_pixels(const Image& a, const Image& b) {
-  return a.width == b.width && a.height == b.height && a.layout == b.layout && a.depth == b.depth &&
-         a.px8 == b.px8 && a.px16 == b.px16;
-}
-
+using test::same_pixels;
+using test::sample;
 inline double mean_abs_diff(const Image& a, const Image& b) {
   double sum = 0;
   for (size_t i = 0; i < a.px8.size(); ++i)
@@ -103,25 +94,6 @@ inline double mean_abs_diff(const Image& a, const Image& b) {
 }
 
 using quorv::layout_name;
-
-// A folder under the system's temporary folder, removed with everything in it.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "quorv-codec-XXXXXX").string();
-    if (::mkdtemp(templ.data()) != nullptr) path_ = templ;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // CRC-32 as PNG defines it, computed here rather than through zlib so that a test shares no
 // quirk with the code it checks.

@@ -58,9 +58,9 @@ TEST(WebpCodec, EncodesGreyAndSixteenBitImagesAsEightBitColour) {
         for (unsigned k = 0; k < back->channels(); ++k) {
           const bool alpha = has_alpha(c.expected) && k == back->channels() - 1;
           const unsigned from = alpha ? src.channels() - 1 : (src.channels() <= 2 ? 0 : k);
-          const uint32_t v = sample_at(src, x, y, from);
+          const uint32_t v = sample(src, x, y, from);
           const uint32_t want = c.depth == 16 ? to8(static_cast<uint16_t>(v)) : v;
-          ASSERT_EQ(sample_at(*back, x, y, k), want) << x << "," << y << " c " << k;
+          ASSERT_EQ(sample(*back, x, y, k), want) << x << "," << y << " c " << k;
         }
       }
     }
@@ -72,8 +72,8 @@ TEST(WebpCodec, AnimationGivesItsFirstFrame) {
   ASSERT_TRUE(im.ok()) << im.error();
   ASSERT_EQ(im->width, 6u);
   ASSERT_EQ(im->height, 4u);
-  EXPECT_EQ(sample_at(*im, 3, 2, 0), 255u);
-  EXPECT_EQ(sample_at(*im, 3, 2, 2), 0u);
+  EXPECT_EQ(sample(*im, 3, 2, 0), 255u);
+  EXPECT_EQ(sample(*im, 3, 2, 2), 0u);
 }
 
 TEST(WebpCodec, RefusesAnImageOverTheLimitFromItsHeader) {
