@@ -127,11 +127,11 @@ fs::path temp_home() {
 constexpr std::array<const char*, 3> kFormats{"png", "jpg", "webp"};
 
 void BM_ProcessImage12MP(benchmark::State& state) {
-  const fs::path home = temp_home();
   if (auto r = init_model(std::string(QUORV_FIXTURES_DIR) + "/models/valid.onnx"); !r) {
     state.SkipWithError(r.error().c_str());
     return;
   }
+  const fs::path home = temp_home();
   BenchApp app(home);
   ProcessParams params;
   params.filePath = photo_path(home).string();

@@ -169,16 +169,15 @@ TEST_F(LauncherTest, RunningServiceSelectsTheFileAndNothingElseStarts) {
   EXPECT_FALSE(opened());
 }
 
+// Without the service xdg-open opens the folder: the file's, or a folder itself.
 TEST_F(LauncherTest, WithoutTheServiceTheFolderOpensWithXdgOpen) {
-  ASSERT_TRUE(show_in_file_manager(photo_.string()));
-  ASSERT_TRUE(iterate_until([&] { return opened().has_value(); }));
-  EXPECT_EQ(*opened(), photo_.parent_path().string() + "\n");
-}
-
-TEST_F(LauncherTest, AFolderIsOpenedItself) {
-  ASSERT_TRUE(show_in_file_manager(photo_.parent_path().string()));
-  ASSERT_TRUE(iterate_until([&] { return opened().has_value(); }));
-  EXPECT_EQ(*opened(), photo_.parent_path().string() + "\n");
+  for (const fs::path& target : {photo_, photo_.parent_path()}) {
+    SCOPED_TRACE(target.string());
+    fs::remove(args_file_);
+    ASSERT_TRUE(show_in_file_manager(target.string()));
+    ASSERT_TRUE(iterate_until([&] { return opened().has_value(); }));
+    EXPECT_EQ(*opened(), photo_.parent_path().string() + "\n");
+  }
 }
 
 TEST_F(LauncherTest, AServiceThatFailsHandsOverToXdgOpen) {
