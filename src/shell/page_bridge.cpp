@@ -9,6 +9,7 @@
 #include "shell/rules/bridge_protocol.hpp"
 #include "shell/services.hpp"
 #include "shell/window.hpp"
+#include "util/c_entry.hpp"
 #include "util/log.hpp"
 
 namespace quorv::shell {
@@ -36,7 +37,8 @@ PageBridge::~PageBridge() {
 
 void PageBridge::install(WebKitUserContentManager* manager) {
   manager_ = GObjectPtr<WebKitUserContentManager>::ref_sink(manager);
-  g_signal_connect(manager, "script-message-received::quorv", G_CALLBACK(&on_script_message), this);
+  g_signal_connect(manager, "script-message-received::quorv",
+                   G_CALLBACK(c_entry<&on_script_message>), this);
   webkit_user_content_manager_register_script_message_handler(manager, kChannel);
   // Only the embedded page gets the bridge object; other origins never navigate here anyway.
   const char* const allow[] = {"quorv://localhost/*", nullptr};
@@ -77,13 +79,9 @@ void PageBridge::handle_message(std::string_view json_text) noexcept {
   }
   CommandCall call{std::move(message->cmd), std::move(message->payload), app_,
                    reply_channel(message->id)};
-  try {
-    route(call);
-  } catch (const std::exception& e) {
-    call.reply.send(Reply::failure(e.what()));
-  } catch (...) {
-    call.reply.send(Reply::failure("unknown error"));
-  }
+  guarded_call(
+      [&call](std::exception_ptr e) { call.reply.send(Reply::failure(exception_text(e))); },
+      [&] { route(call); });
 }
 
 void PageBridge::route(CommandCall& call) {

@@ -156,6 +156,17 @@ TEST(Origin, LocalPathsFromFileUrls) {
   }
 }
 
+TEST(Origin, OnlyFileUrisOfThisMachineAreLocalPaths) {
+  const std::pair<const char*, bool> cases[] = {
+      {nullptr, true},      {"", true},           {"localhost", true},
+      {"LocalHost", true},  {"otherhost", false}, {"localhost.", false},
+      {"127.0.0.1", false}, {"localhos", false},
+  };
+  for (const auto& [host, local] : cases) {
+    EXPECT_EQ(is_local_file_host(host), local) << (host != nullptr ? host : "(none)");
+  }
+}
+
 TEST(FileTypes, ByExtensionIgnoringCase) {
   EXPECT_EQ(content_type_for_file("/a/B.PNG"), "image/png");
   EXPECT_EQ(content_type_for_file("/a/b.jpeg"), "image/jpeg");

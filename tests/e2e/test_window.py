@@ -236,8 +236,10 @@ class WindowTest(harness.ProgramTestCase):
         drops = None
         # A drag is a conversation between two programs driven by timed pointer events; on a
         # loaded machine one attempt may be cancelled before the target answered.
+        # A file URI of another machine is no local path, whatever its path part says.
+        remote = "file://otherhost" + str(self.picture)
         for _ in range(3):
-            drops = self.drag_files([self.picture, second], (wx + 700, wy + 450))
+            drops = self.drag_files([self.picture, remote, second], (wx + 700, wy + 450))
             if drops:
                 break
         self.assertTrue(drops, "no file-drop event after three drags")

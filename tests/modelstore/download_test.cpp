@@ -629,6 +629,33 @@ TEST_F(Download, FailedRenameKeepsTheWholeFileForTheNextAttempt) {
   EXPECT_EQ(read_file(model()), body());
 }
 
+// A sink that throws is called from inside libcurl: its exception must end the transfer as an
+// error, not unwind through the library.
+TEST_F(Download, AnExceptionInTheSinkEndsTheTransferWithItsText) {
+  class Throwing final : public BodySink {
+   public:
+    explicit Throwing(bool at_begin) : at_begin_(at_begin) {}
+    Result<void> begin(const ResponseHead&) override {
+      if (at_begin_) throw std::runtime_error("begin failed");
+      return {};
+    }
+    Result<void> chunk(std::span<const char>) override { throw std::bad_alloc(); }
+
+   private:
+    bool at_begin_;
+  };
+  std::atomic<bool> cancel{false};
+  for (const auto& [at_begin, text] :
+       {std::pair{true, "begin failed"}, std::pair{false, "out of memory"}}) {
+    auto client = HttpClient::create(server_.url(), {}, cancel);
+    ASSERT_TRUE(client.ok()) << client.error();
+    Throwing sink(at_begin);
+    auto got = client->get(server_.url(), 0, sink);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error(), text);
+  }
+}
+
 TEST_F(Download, RequestsWithoutAnswer) {
   const std::string urls[] = {
       "http://127.0.0.1:" + std::to_string(closed_port()) + "/model.onnx",
