@@ -1,7 +1,5 @@
 #include "runtime/runtime.hpp"
 
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 #include <thread>
 

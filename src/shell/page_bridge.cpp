@@ -65,14 +65,38 @@ void PageBridge::deliver_event(std::string_view event, const nlohmann::ordered_j
 
 void PageBridge::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                    gpointer self) {
+  auto* bridge = static_cast<PageBridge*>(self);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   GCharPtr json(jsc_value_to_json(value, 0));
-  if (json) static_cast<PageBridge*>(self)->gate_.submit(json.get());
+  if (json) return bridge->gate_.submit(json.get());
+  // JSON cannot hold the message (a cycle, say); a call that names its id still gets its answer.
+  jsc_context_clear_exception(jsc_value_get_context(value));
+  std::optional<std::uint64_t> id;
+  if (jsc_value_is_object(value)) {
+    GObjectPtr<JSCValue> id_value =
+        GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "id"));
+    if (id_value && jsc_value_is_number(id_value.get())) {
+      const double n = jsc_value_to_double(id_value.get());
+      if (n >= 1 && n <= 9007199254740991.0 &&
+          n == static_cast<double>(static_cast<std::uint64_t>(n))) {
+        id = static_cast<std::uint64_t>(n);
+      }
+    }
+  }
+  if (!id) {
+    log_target("quorv_desktop::shell")->warn("dropped a bridge message that is not JSON");
+    return;
+  }
+  bridge->reply_channel(*id).send(
+      Reply::failure(unreadable_message_text("it cannot be converted to JSON")));
 }
 
 void PageBridge::handle_message(std::string_view json_text) noexcept {
   auto message = parse_bridge_message(json_text);
   if (!message) {
+    if (auto id = bridge_message_id(json_text)) {
+      return reply_channel(*id).send(Reply::failure(unreadable_message_text(message.error())));
+    }
     // Without an id there is no promise to settle.
     log_target("quorv_desktop::shell")->warn("dropped a bridge message: {}", message.error());
     return;

@@ -1,6 +1,6 @@
 """A stand-in for the file manager: a small GTK window at the screen's top-left corner that
-offers the files (or file URIs) named on the command line as a drag (text/uri-list). Prints
-"ready" once shown; quits after its drag has ended."""
+offers the files named on the command line as a drag (text/uri-list). Prints "ready" once
+shown; quits after its drag has ended."""
 import sys
 
 import gi
@@ -13,8 +13,7 @@ SIZE = 200
 
 
 def main():
-    # Arguments that are URIs already are offered as they are.
-    uris = [p if p.startswith("file:") else GLib.filename_to_uri(p, None) for p in sys.argv[1:]]
+    uris = [GLib.filename_to_uri(p, None) for p in sys.argv[1:]]
     win = Gtk.Window(title="drag-source")
     win.set_default_size(SIZE, SIZE)
     win.move(0, 0)
