@@ -1,0 +1,17 @@
+import { describe, expect, it } from 'vitest';
+import { formatFileSize } from './format';
+
+describe('formatFileSize', () => {
+  it.each([
+    [0, '0 B'],
+    [1023, '1023 B'],
+    [1024, '1.0 KB'],
+    [1536, '1.5 KB'],
+    [1048575, '1024.0 KB'],
+    [1048576, '1.00 MB'],
+    [900 * 1048576, '900.00 MB'],
+    [5 * 1024 ** 3, '5120.00 MB'],
+  ])('%d bytes read %s', (bytes, text) => {
+    expect(formatFileSize(bytes)).toBe(text);
+  });
+});
