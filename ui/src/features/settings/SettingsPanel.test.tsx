@@ -110,6 +110,33 @@ describe('controls shown', () => {
     expect(screen.getByText('#12ab34')).toBeInTheDocument();
   });
 
+  it('the background image comes from the open dialog as a local-file URL', async () => {
+    const answers: (() => unknown)[] = [() => null, () => ['/pics/bg one.jpg'], () => Promise.reject('dialog broke')];
+    shell.on('plugin:dialog|open', () => answers.shift()!());
+    const warn = vi.spyOn(console, 'error').mockImplementation(() => {});
+    renderPanel({ bgType: 'image' });
+    expect(screen.queryByText('已选择背景图片')).toBeNull();
+
+    fireEvent.click(screen.getByText('选择背景图片'));
+    await act(() => flush());
+    expect(useAppStore.getState().currentSettings.bgImageUrl).toBeUndefined();
+    expect(shell.callsOf('plugin:dialog|open')[0]).toEqual({
+      options: { multiple: false, filters: [{ name: '图片', extensions: ['png', 'jpg', 'jpeg', 'webp', 'bmp'] }] },
+    });
+
+    fireEvent.click(screen.getByText('选择背景图片'));
+    await act(() => flush());
+    const url = 'quorv-file://localhost/' + encodeURIComponent('/pics/bg one.jpg');
+    expect(useAppStore.getState().currentSettings.bgImageUrl).toBe(url);
+    expect(screen.getByText('已选择背景图片')).toBeInTheDocument();
+
+    fireEvent.click(screen.getByText('选择背景图片'));
+    await act(() => flush());
+    expect(useAppStore.getState().currentSettings.bgImageUrl).toBe(url);
+    expect(warn).toHaveBeenCalledWith('Failed to pick background image:', 'dialog broke');
+    warn.mockRestore();
+  });
+
   it('the gear button opens the preferences', () => {
     const open = vi.fn();
     renderPanel({}, open);
