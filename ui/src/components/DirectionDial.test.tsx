@@ -1,17 +1,10 @@
 // @vitest-environment jsdom
 import { fireEvent, render, screen } from '@testing-library/react';
 import { beforeAll, expect, it, vi } from 'vitest';
+import { installPointerEvent } from '../test/pointerEvents';
 import { DirectionDial } from './DirectionDial';
 
-beforeAll(() => {
-  globalThis.PointerEvent ??= class extends MouseEvent {
-    pointerId: number;
-    constructor(type: string, init: PointerEventInit = {}) {
-      super(type, init);
-      this.pointerId = init.pointerId ?? 0;
-    }
-  } as unknown as typeof PointerEvent;
-});
+beforeAll(installPointerEvent);
 
 /** Client coordinates of the point at `deg` on a circle of radius `r` units in a 96 px box. */
 function at(deg: number, r = 40) {

@@ -6,6 +6,7 @@ import { TooltipProvider } from '../../components/ui/tooltip';
 import { useAppStore, type ImageTask } from '../../store/appStore';
 import { DEFAULT_SETTINGS } from '../../store/settings';
 import { flush, installFakeShell, type FakeShell } from '../../test/fakeShell';
+import { installPointerEvent } from '../../test/pointerEvents';
 import { SettingsPanel } from './SettingsPanel';
 
 beforeAll(() => {
@@ -15,14 +16,7 @@ beforeAll(() => {
     unobserve() {}
     disconnect() {}
   } as unknown as typeof ResizeObserver;
-  // jsdom has no PointerEvent: without it pointer events lose their coordinates.
-  globalThis.PointerEvent ??= class extends MouseEvent {
-    pointerId: number;
-    constructor(type: string, init: PointerEventInit = {}) {
-      super(type, init);
-      this.pointerId = init.pointerId ?? 0;
-    }
-  } as unknown as typeof PointerEvent;
+  installPointerEvent();
 });
 
 let shell: FakeShell;

@@ -64,6 +64,35 @@ function Field({ label, htmlFor, aside, children }: { label: string; htmlFor?: s
   );
 }
 
+function SelectField({
+  label,
+  value,
+  options,
+  onChange,
+}: {
+  label: string;
+  value: string;
+  options: readonly { value: string; label: string }[];
+  onChange: (value: string) => void;
+}) {
+  return (
+    <Field label={label}>
+      <Select aria-label={label} value={value} options={options} onValueChange={onChange} />
+    </Field>
+  );
+}
+
+function SizeField(props: { id: string; label: string; value: number; onChange: (n: number) => void }) {
+  return (
+    <div className="flex-1 space-y-2">
+      <label htmlFor={props.id} className="text-sm font-medium">
+        {props.label}
+      </label>
+      <ScrubInput id={props.id} value={props.value} onChange={props.onChange} />
+    </div>
+  );
+}
+
 function Separator() {
   return <div className="h-px w-full shrink-0 bg-border" />;
 }
@@ -120,32 +149,19 @@ export function SettingsPanel({ onOpenPreferences }: { onOpenPreferences: () => 
       </div>
 
       <div className="space-y-5 p-4">
-        <Field label="抠图模式">
-          <Select
-            aria-label="抠图模式"
-            value={settings.mode}
-            options={MODES}
-            onValueChange={(v) => updateSettings({ mode: v as Mode })}
-          />
-        </Field>
-
-        <Field label="输出格式">
-          <Select
-            aria-label="输出格式"
-            value={settings.outputFormat}
-            options={FORMATS}
-            onValueChange={(v) => updateSettings({ outputFormat: v as OutputFormat })}
-          />
-        </Field>
-
-        <Field label="背景类型">
-          <Select
-            aria-label="背景类型"
-            value={settings.bgType}
-            options={BG_TYPES}
-            onValueChange={(v) => updateSettings({ bgType: v as BgType })}
-          />
-        </Field>
+        <SelectField label="抠图模式" value={settings.mode} options={MODES} onChange={(v) => updateSettings({ mode: v as Mode })} />
+        <SelectField
+          label="输出格式"
+          value={settings.outputFormat}
+          options={FORMATS}
+          onChange={(v) => updateSettings({ outputFormat: v as OutputFormat })}
+        />
+        <SelectField
+          label="背景类型"
+          value={settings.bgType}
+          options={BG_TYPES}
+          onChange={(v) => updateSettings({ bgType: v as BgType })}
+        />
 
         {settings.bgType === 'color' && (
           <div className="flex items-center gap-3">
@@ -221,18 +237,11 @@ export function SettingsPanel({ onOpenPreferences }: { onOpenPreferences: () => 
           </Field>
         )}
 
-        <Field label="尺寸模板">
-          <Select aria-label="尺寸模板" value={size.templateId} options={TEMPLATE_OPTIONS} onValueChange={onTemplate} />
-        </Field>
+        <SelectField label="尺寸模板" value={size.templateId} options={TEMPLATE_OPTIONS} onChange={onTemplate} />
 
         {size.templateId === 'custom' && (
           <div className="flex items-end gap-2">
-            <div className="flex-1 space-y-2">
-              <label htmlFor="target-width" className="text-sm font-medium">
-                宽度 (px)
-              </label>
-              <ScrubInput id="target-width" value={settings.targetWidth ?? DEFAULT_WIDTH} onChange={onWidth} />
-            </div>
+            <SizeField id="target-width" label="宽度 (px)" value={settings.targetWidth ?? DEFAULT_WIDTH} onChange={onWidth} />
             <Button
               variant="ghost"
               size="icon"
@@ -242,12 +251,12 @@ export function SettingsPanel({ onOpenPreferences }: { onOpenPreferences: () => 
             >
               {size.locked ? <Lock className="h-4 w-4" /> : <LockOpen className="h-4 w-4" />}
             </Button>
-            <div className="flex-1 space-y-2">
-              <label htmlFor="target-height" className="text-sm font-medium">
-                高度 (px)
-              </label>
-              <ScrubInput id="target-height" value={settings.targetHeight ?? DEFAULT_HEIGHT} onChange={onHeight} />
-            </div>
+            <SizeField
+              id="target-height"
+              label="高度 (px)"
+              value={settings.targetHeight ?? DEFAULT_HEIGHT}
+              onChange={onHeight}
+            />
           </div>
         )}
 
