@@ -5,7 +5,6 @@ on a colour background, the direction dial's keys, and the output folder of the 
   python3 test_settings_panel.py --program build/bin/quorv-desktop --fixtures tests/fixtures \
       --artifacts build/test-artifacts
 """
-import json
 import shutil
 import subprocess
 from pathlib import Path
@@ -13,7 +12,7 @@ from pathlib import Path
 from PIL import Image
 
 import harness
-from harness import by_text, by_title
+from harness import by_title
 
 ARGS = None
 WM_CLASS = "quorv-desktop"
@@ -42,6 +41,10 @@ class SettingsPanelTest(harness.UiTestCase):
         models = root / "home" / ".local" / "share" / "com.quorv.studio" / "models"
         models.mkdir(parents=True, exist_ok=True)
         shutil.copy(ARGS.fixtures / "models" / "valid.onnx", models / "model.onnx")
+        # A result left unsaved by an earlier session: gone once the program has started.
+        stale = root / "home" / ".cache" / "com.quorv.studio" / "results" / "old"
+        stale.mkdir(parents=True)
+        (stale / "old_matting.png").write_bytes(b"unsaved")
         return {}
 
     @classmethod
@@ -122,6 +125,11 @@ class SettingsPanelTest(harness.UiTestCase):
             ".find(t => t.startsWith(arguments[0])) ?? null;", prefix)
 
     # --- tests, in name order ------------------------------------------------------------------
+
+    def test_0_unsaved_results_of_an_earlier_session_are_gone(self):
+        results = Path(self.home.dirs["XDG_CACHE_HOME"]) / "com.quorv.studio" / "results"
+        self.assertTrue(results.is_dir())
+        self.assertEqual(list(results.iterdir()), [])
 
     def test_1_one_run_then_a_batch_that_survives_a_gif(self):
         a = photo(self.pictures / "alpha.png")
