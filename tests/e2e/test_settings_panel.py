@@ -114,10 +114,13 @@ class SettingsPanelTest(harness.UiTestCase):
             "  b => b.textContent === '开始抠图'); return !!b && !b.disabled;")
 
     def run_selected(self):
+        """Presses the start button and waits until the run has shown itself and ended."""
         harness.wait_until(self.start_button_enabled, 20, "the start button")
+        self.watch_texts()
         self.click_text("开始抠图")
-        self.wait_text("输出信息:", 60)
+        harness.wait_until(lambda: "处理中..." in self.seen_texts(), 30, "the run to start")
         harness.wait_until(self.start_button_enabled, 60, "the run to end")
+        self.wait_text("输出信息:", 10)
 
     def output_line(self, prefix):
         return self.driver.execute(
@@ -139,9 +142,7 @@ class SettingsPanelTest(harness.UiTestCase):
         self.drop_files([a, gif, c])
         harness.wait_until(lambda: self.batch_count() == 3, 10, "three waiting images")
 
-        self.watch_texts()
         self.run_selected()
-        self.assertIn("处理中...", self.seen_texts(), "the start button showed the run")
         self.assertEqual(self.output_line("尺寸: "), "尺寸: 64 x 48")
         self.assertEqual(self.output_line("格式: "), "格式: PNG")
         written = self.out_dir / "alpha_matting.png"
