@@ -7,6 +7,7 @@ on a colour background, the direction dial's keys, and the output folder of the 
 """
 import shutil
 import subprocess
+import time
 from pathlib import Path
 
 from PIL import Image
@@ -122,6 +123,14 @@ class SettingsPanelTest(harness.UiTestCase):
         harness.wait_until(self.start_button_enabled, 60, "the run to end")
         self.wait_text("输出信息:", 10)
 
+    def painted_screenshot(self, name):
+        """A screenshot once the page has painted what its document holds: the screen lags
+        the document by a frame or more."""
+        self.driver.run_async(
+            "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));")
+        time.sleep(0.5)
+        return self.screenshot(name)
+
     def output_line(self, prefix):
         return self.driver.execute(
             "return [...document.querySelectorAll('aside p')].map(p => p.textContent)"
@@ -151,7 +160,7 @@ class SettingsPanelTest(harness.UiTestCase):
                          if written.stat().st_size >= 1024 else f"大小: {written.stat().st_size} B")
         self.assertTrue((self.out_dir / "alpha_preview.png").is_file())
         self.assertEqual(self.batch_count(), 2)
-        self.screenshot("e2e-settings-after-run")
+        self.painted_screenshot("e2e-settings-after-run")
 
         self.watch_texts()
         self.click_text("批量处理 (2)")
@@ -166,7 +175,7 @@ class SettingsPanelTest(harness.UiTestCase):
         self.assertEqual(self.output_line("尺寸: "), "尺寸: 64 x 48")
         with Image.open(self.out_dir / "gamma_matting.png") as im:
             self.assertEqual(im.size, (64, 48))
-        self.screenshot("e2e-settings-after-batch")
+        self.painted_screenshot("e2e-settings-after-batch")
 
     def run_new_image(self, path):
         """Drops one image and runs it with the batch button, which selects it on the way (a
@@ -200,7 +209,7 @@ class SettingsPanelTest(harness.UiTestCase):
                                  {"type": "pointerUp", "button": 0}]})
         self.assertEqual(self.driver.attribute(height, "value"), "517")
         self.assertEqual(self.driver.attribute(width, "value"), "689")
-        self.screenshot("e2e-settings-custom-size")
+        self.painted_screenshot("e2e-settings-custom-size")
 
         self.run_new_image(photo(self.pictures / "sized.png", (120, 90)))
         self.assertEqual(self.output_line("尺寸: "), "尺寸: 689 x 517")
@@ -258,7 +267,7 @@ class SettingsPanelTest(harness.UiTestCase):
         self.assertEqual(value(), "355")
         self.wait_text("起始色")
         self.assertTrue(self.driver.find_all("//*[local-name()='text'][normalize-space(.)='355°']"))
-        self.screenshot("e2e-settings-gradient")
+        self.painted_screenshot("e2e-settings-gradient")
         self.choose("背景类型", "透明")
 
     def shift_key(self, key):
