@@ -1,8 +1,7 @@
 // The model download's figures as the model dialog shows them: sizes, the average speed
 // (reported in units of 1,048,576 bytes per second) and the time left.
 
-const KIB = 1024;
-const MIB = 1024 * 1024;
+import { KIB, MIB } from './format';
 
 /** Bytes below 1 KB as a whole number, else KB or MB with one decimal. */
 export function formatDownloadSize(bytes: number): string {

@@ -1,7 +1,7 @@
 // Byte counts as the interface shows them.
 
-const KIB = 1024;
-const MIB = 1024 * 1024;
+export const KIB = 1024;
+export const MIB = 1024 * 1024;
 
 /** Bytes below 1 KB as a whole number, KB with one decimal, from 1 MB on MB with two. */
 export function formatFileSize(bytes: number): string {

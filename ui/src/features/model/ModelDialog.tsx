@@ -12,7 +12,6 @@ import {
   onDownloadComplete,
   onDownloadProgress,
   type ModelSource,
-  type UnlistenFn,
 } from '../../bridge';
 import { Button } from '../../components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../../components/ui/dialog';
@@ -20,6 +19,7 @@ import { Progress } from '../../components/ui/progress';
 import { Spinner } from '../../components/ui/spinner';
 import { cn } from '../../lib/cn';
 import { formatDownloadSize, formatRemaining, formatSpeed, remainingSeconds } from '../../lib/download';
+import { Subscriptions } from '../../lib/subscriptions';
 import { useAppStore, type ModelState } from '../../store/appStore';
 
 /** The model's announced size in MB. */
@@ -42,16 +42,10 @@ export function ModelDialog() {
   const [chosenId, setChosenId] = useState(INITIAL_SOURCE_ID);
 
   useEffect(() => {
-    let gone = false;
-    const unlisteners: UnlistenFn[] = [];
-    const keep = (subscription: Promise<UnlistenFn>) =>
-      subscription
-        .then((unlisten) => (gone ? unlisten() : unlisteners.push(unlisten)))
-        .catch((err) => console.warn('下载事件订阅失败:', err));
-
-    keep(
+    const subs = new Subscriptions('下载事件订阅失败:');
+    subs.add(
       onDownloadProgress(({ payload: p }) => {
-        if (gone) return;
+        if (!subs.active) return;
         setModelStatus({
           bytesDownloaded: p.bytes_downloaded,
           totalBytes: p.total_bytes,
@@ -61,9 +55,9 @@ export function ModelDialog() {
         });
       }),
     );
-    keep(
+    subs.add(
       onDownloadComplete(({ payload: m }) => {
-        if (gone) return;
+        if (!subs.active) return;
         initModel(m.path).catch((err) => console.warn('初始化模型失败:', err));
         setModelStatus({
           exists: m.exists,
@@ -78,17 +72,14 @@ export function ModelDialog() {
 
     getModelSources()
       .then((list) => {
-        if (gone) return;
+        if (!subs.active) return;
         setSources(list);
         const preferred = list.find((s) => s.default);
         if (preferred) setChosenId(preferred.id);
       })
       .catch(() => {});
 
-    return () => {
-      gone = true;
-      for (const unlisten of unlisteners) unlisten();
-    };
+    return () => subs.leave();
   }, []);
 
   // Once the model is there the dialog closes by itself, unless it closed first or the

@@ -12,7 +12,6 @@ import {
   openInFolder,
   selectOutputDir,
   type ProcessingSettings,
-  type UnlistenFn,
 } from '../../bridge';
 import { Button } from '../../components/ui/button';
 import { Dialog, DialogContent, DialogTitle } from '../../components/ui/dialog';
@@ -21,6 +20,7 @@ import { ScrollArea } from '../../components/ui/scroll-area';
 import { Switch } from '../../components/ui/switch';
 import { cn } from '../../lib/cn';
 import { formatFileSize } from '../../lib/format';
+import { Subscriptions } from '../../lib/subscriptions';
 import { useAppStore, type ModelState } from '../../store/appStore';
 import { DEFAULT_APP_SETTINGS, DEFAULT_SETTINGS } from '../../store/settings';
 
@@ -57,17 +57,11 @@ export function PreferencesDialog({ open, onOpenChange }: PreferencesDialogProps
   // The model tab follows a running download only while the dialog is open.
   useEffect(() => {
     if (!open) return;
-    let gone = false;
-    const unlisteners: UnlistenFn[] = [];
-    const keep = (subscription: Promise<UnlistenFn>) =>
-      subscription
-        .then((unlisten) => (gone ? unlisten() : unlisteners.push(unlisten)))
-        .catch((err) => console.warn('下载事件订阅失败:', err));
+    const subs = new Subscriptions('下载事件订阅失败:');
     const setModelStatus = (fields: Partial<ModelState>) => useAppStore.getState().setModelStatus(fields);
-
-    keep(
+    subs.add(
       onDownloadProgress(({ payload: p }) => {
-        if (gone) return;
+        if (!subs.active) return;
         setModelStatus({
           downloading: true,
           progress: p.percentage,
@@ -77,16 +71,13 @@ export function PreferencesDialog({ open, onOpenChange }: PreferencesDialogProps
         });
       }),
     );
-    keep(
+    subs.add(
       onDownloadComplete(({ payload: m }) => {
-        if (gone) return;
+        if (!subs.active) return;
         setModelStatus({ exists: m.exists, path: m.path, size: m.size_bytes, downloading: false, progress: 100 });
       }),
     );
-    return () => {
-      gone = true;
-      for (const unlisten of unlisteners) unlisten();
-    };
+    return () => subs.leave();
   }, [open]);
 
   return (
