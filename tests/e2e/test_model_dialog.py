@@ -162,7 +162,32 @@ class ModelDialogCase(harness.UiTestCase):
     def dialog_open(self):
         return self.driver.execute("return document.querySelector('[role=dialog]') !== null;")
 
+    def screenshot(self, name):
+        """The screen once the page has painted its current state: under load the window's
+        frames reach the X server well after the page's text has changed."""
+        self.driver.run_async("await new Promise((r) => requestAnimationFrame(() => "
+                              "requestAnimationFrame(r)));")
+        time.sleep(1.0)
+        return super().screenshot(name)
+
+    def wait_dialog_still(self):
+        """Waits until the dialog has ended its opening animation and holds its place: a
+        click computed on a moving dialog can land on the overlay, which closes it."""
+        last = [None]
+
+        def still():
+            rect = self.driver.execute(
+                "const d = document.querySelector('[role=dialog]');"
+                "if (!d || d.getAnimations().length > 0) return null;"
+                "const r = d.getBoundingClientRect(); return [r.x, r.y, r.width, r.height];")
+            same = rect is not None and rect == last[0]
+            last[0] = rect
+            return same
+
+        wait_until(still, 10, "the dialog to hold still", interval=0.2)
+
     def click_button(self, text):
+        self.wait_dialog_still()
         return self.click_text(text, tag="button")
 
     def wait_progress(self):
@@ -217,6 +242,7 @@ class FirstRunTest(ModelDialogCase):
         else:
             self.assertTrue(self.driver.execute(OPEN_PREFERENCES_THROUGH_REACT))
         self.driver.find(by_text("输出设置"))
+        self.wait_dialog_still()
         self.screenshot("preferences-general")
 
         def output_dir():

@@ -133,7 +133,7 @@ export function ModelDialog() {
 
   return (
     <Dialog open={open} onOpenChange={(next) => (next ? undefined : requestClose())}>
-      <DialogContent hideClose={downloading} className="sm:max-w-md">
+      <DialogContent hideClose={downloading} className="focus:outline-none sm:max-w-md">
         <DialogHeader>
           <DialogTitle className="flex items-center gap-2 text-lg font-semibold">
             {exists ? (

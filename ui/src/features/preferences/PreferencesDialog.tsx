@@ -82,7 +82,7 @@ export function PreferencesDialog({ open, onOpenChange }: PreferencesDialogProps
 
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
-      <DialogContent aria-describedby={undefined} className="flex h-[560px] max-w-2xl flex-col gap-0 overflow-hidden p-0">
+      <DialogContent aria-describedby={undefined} className="flex h-[560px] max-w-2xl flex-col gap-0 overflow-hidden p-0 focus:outline-none">
         <div className="border-b px-6 pb-3 pt-5">
           <DialogTitle className="flex items-center gap-2 text-base font-semibold">
             <SlidersHorizontal className="h-4 w-4" />
