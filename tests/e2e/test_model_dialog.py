@@ -186,6 +186,21 @@ class ModelDialogCase(harness.UiTestCase):
 
         wait_until(still, 10, "the dialog to hold still", interval=0.2)
 
+    def click_overlay(self):
+        """A click on the dimmed window beside the dialog."""
+        self.driver.actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                             "actions": [{"type": "pointerMove", "x": 30, "y": 400, "origin": "viewport"},
+                                         {"type": "pointerDown", "button": 0},
+                                         {"type": "pointerUp", "button": 0}]})
+
+    def open_preferences(self):
+        if PREFERENCES_BUTTON_PRESENT:
+            self.click_title("偏好设置")
+        else:
+            self.assertTrue(self.driver.execute(OPEN_PREFERENCES_THROUGH_REACT))
+        self.driver.find(by_text("偏好设置"))
+        self.wait_dialog_still()
+
     def click_button(self, text):
         self.wait_dialog_still()
         return self.click_text(text, tag="button")
@@ -224,10 +239,7 @@ class FirstRunTest(ModelDialogCase):
 
         # While downloading nothing closes the dialog: Escape, a click on the overlay.
         self.driver.keys(ESCAPE)
-        self.driver.actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-                             "actions": [{"type": "pointerMove", "x": 30, "y": 400, "origin": "viewport"},
-                                         {"type": "pointerDown", "button": 0},
-                                         {"type": "pointerUp", "button": 0}]})
+        self.click_overlay()
         time.sleep(0.3)
         self.assertTrue(self.dialog_open())
         self.assertIn("取消下载", self.page_text())
@@ -237,12 +249,8 @@ class FirstRunTest(ModelDialogCase):
         self.assertEqual(self.server.ranges, [None])
 
     def test_2_preferences(self):
-        if PREFERENCES_BUTTON_PRESENT:
-            self.click_title("偏好设置")
-        else:
-            self.assertTrue(self.driver.execute(OPEN_PREFERENCES_THROUGH_REACT))
+        self.open_preferences()
         self.driver.find(by_text("输出设置"))
-        self.wait_dialog_still()
         self.screenshot("preferences-general")
 
         def output_dir():
@@ -280,8 +288,14 @@ class FirstRunTest(ModelDialogCase):
         self.assertIn("Powered by WebKitGTK + React", self.page_text())
         self.screenshot("preferences-about")
 
+        # Both ways of closing that the model dialog ignored while downloading close this one;
+        # reopened, it shows the tab last chosen.
         self.driver.keys(ESCAPE)
-        wait_until(lambda: not self.dialog_open(), 5, "the preferences to close")
+        wait_until(lambda: not self.dialog_open(), 5, "the preferences to close on Escape")
+        self.open_preferences()
+        self.wait_text("版本 0.3.0")
+        self.click_overlay()
+        wait_until(lambda: not self.dialog_open(), 5, "the preferences to close on the overlay")
 
 
 class SecondRunTest(ModelDialogCase):
