@@ -126,7 +126,7 @@ class ModelServer:
 class ModelDialogCase(harness.UiTestCase):
     """A program started without a model, its MODEL_URL on this script's server."""
 
-    PIECE, PAUSE = 16, 0.25
+    PIECE, PAUSE = 16, 0.4
 
     @classmethod
     def program_env(cls, root):
@@ -235,7 +235,6 @@ class FirstRunTest(ModelDialogCase):
         self.assertNotIn("选择下载源", self.page_text())
         text = self.wait_progress()
         self.assertRegex(text, r"\d+ B / 419 B")
-        self.screenshot("model-dialog-downloading")
 
         # While downloading nothing closes the dialog: Escape, a click on the overlay.
         self.driver.keys(ESCAPE)
@@ -244,6 +243,7 @@ class FirstRunTest(ModelDialogCase):
         self.assertTrue(self.dialog_open())
         self.assertIn("取消下载", self.page_text())
         self.assertEqual(self.driver.find_all(by_title("Close")), [])
+        self.screenshot("model-dialog-downloading")
 
         self.start_and_finish()
         self.assertEqual(self.server.ranges, [None])
