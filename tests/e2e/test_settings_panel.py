@@ -5,6 +5,7 @@ on a colour background, the direction dial's keys, and the output folder of the 
   python3 test_settings_panel.py --program build/bin/quorv-desktop --fixtures tests/fixtures \
       --artifacts build/test-artifacts
 """
+import json
 import shutil
 import subprocess
 import time
@@ -17,7 +18,7 @@ from harness import by_title
 
 ARGS = None
 WM_CLASS = "quorv-desktop"
-SHIFT, ARROW_RIGHT, ARROW_LEFT = "\ue008", "\ue014", "\ue012"
+SHIFT, ARROW_RIGHT, ARROW_LEFT, ESCAPE = "\ue008", "\ue014", "\ue012", "\ue00c"
 
 # MERGE: the task list that shows each task's state ("失败") is built on another branch; once
 # it is on main, set this to True so that the test also reads the failure from the list.
@@ -46,7 +47,11 @@ class SettingsPanelTest(harness.UiTestCase):
         stale = root / "home" / ".cache" / "com.quorv.studio" / "results" / "old"
         stale.mkdir(parents=True)
         (stale / "old_matting.png").write_bytes(b"unsaved")
-        return {}
+        # The folder the user picks in the preferences' folder dialog.
+        (root / "chosen output").mkdir()
+        answers = root / "dialog-answers.json"
+        answers.write_text(json.dumps({"pick_folder": [str(root / "chosen output")]}))
+        return {"QUORV_TEST_DIALOG_ANSWERS": str(answers)}
 
     @classmethod
     def setUpClass(cls):
@@ -275,26 +280,30 @@ class SettingsPanelTest(harness.UiTestCase):
             {"type": "keyDown", "value": SHIFT}, {"type": "keyDown", "value": key},
             {"type": "keyUp", "value": key}, {"type": "keyUp", "value": SHIFT}]})
 
-    def restart_page_with_preferences(self, **prefs):
-        """Stores the preferences as the preferences dialog would and reloads the page, which
-        restores them at its start."""
-        # MERGE: with the preferences dialog on main, choose the folder there instead.
-        self.driver.execute("""
-            const key = 'quorv-desktop-store';
-            const entry = JSON.parse(localStorage.getItem(key) ?? '{"state": {}, "version": 0}');
-            entry.state.appSettings = {...entry.state.appSettings, ...arguments[0]};
-            localStorage.setItem(key, JSON.stringify(entry));
-            window.__before_reload = true;
-            setTimeout(() => location.reload(), 0);""", prefs)
-        harness.wait_until(lambda: self.driver.execute(
-            "return !window.__before_reload && " + self.PAGE_READY + " && " +
-            self.LAYOUT_READY + ";"), 60, "the reloaded interface")
+    def set_preferences(self, folder=None, **switches):
+        """Opens the preferences with the gear button, chooses the output folder (the scripted
+        folder dialog answers) and turns the named switches to the wanted state, then closes."""
+        self.click_title("偏好设置")
+        self.driver.find(harness.by_text("默认输出目录"))
+        time.sleep(0.3)  # the dialog's opening animation: clicks land where it ends
+        if folder is not None:
+            self.click_title("选择目录")
+            harness.wait_until(lambda: self.driver.execute(
+                "return [...document.querySelectorAll('input[readonly]')]"
+                ".some(i => i.value === arguments[0]);", str(folder)), 10, "the chosen folder")
+        for label, want in switches.items():
+            switch = (f"{harness.by_text(label)}/ancestor::div[.//button[@role='switch']][1]"
+                      "//button[@role='switch']")
+            if (self.driver.attribute(self.driver.find(switch), "aria-checked") == "true") != want:
+                self.driver.click(switch)
+            harness.wait_until(lambda: (self.driver.attribute(
+                self.driver.find(switch), "aria-checked") == "true") == want, 5, label)
+        self.driver.keys(ESCAPE)
+        self.wait_no_text("默认输出目录")
 
     def test_5_preferences_steer_where_results_go(self):
         chosen = self.home.root / "chosen output"
-        chosen.mkdir()
-        self.restart_page_with_preferences(outputDir=str(chosen), autoOverwrite=False,
-                                           autoExport=True)
+        self.set_preferences(folder=chosen, 自动覆盖=False, 自动导出=True)
         picture = photo(self.pictures / "kept.png")
         self.run_new_image(picture)
         self.assertTrue((chosen / "kept_matting.png").is_file())
@@ -308,7 +317,7 @@ class SettingsPanelTest(harness.UiTestCase):
         self.assertEqual((chosen / "kept_matting.png").read_bytes(), first)
 
         # Without automatic export the result waits in the cache folder.
-        self.restart_page_with_preferences(autoExport=False)
+        self.set_preferences(自动导出=False)
         self.run_new_image(photo(self.pictures / "cached.png"))
         cache = Path(self.home.dirs["XDG_CACHE_HOME"]) / "com.quorv.studio" / "results"
         self.assertTrue((cache / "cached_matting.png").is_file())

@@ -1,6 +1,11 @@
-/** Byte count as text: "N B" below 1 KiB, KB with one decimal below 1 MiB, else MB with two. */
+// Byte counts as the interface shows them.
+
+export const KIB = 1024;
+export const MIB = 1024 * 1024;
+
+/** Bytes below 1 KB as a whole number, KB with one decimal, from 1 MB on MB with two. */
 export function formatFileSize(bytes: number): string {
-  if (bytes < 1024) return `${bytes} B`;
-  if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KB`;
-  return `${(bytes / (1024 * 1024)).toFixed(2)} MB`;
+  if (bytes < KIB) return `${bytes} B`;
+  if (bytes < MIB) return `${(bytes / KIB).toFixed(1)} KB`;
+  return `${(bytes / MIB).toFixed(2)} MB`;
 }
