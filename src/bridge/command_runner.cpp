@@ -36,4 +36,12 @@ void run_as_task(CommandCall call, TaskBody body) {
   });
 }
 
+void run_row(const CommandRow& row, CommandCall call) {
+  if (row.mode == RunMode::task) {
+    run_as_task(std::move(call), row.task_body);
+  } else {
+    run_on_main(call, row.main_body);
+  }
+}
+
 }  // namespace quorv

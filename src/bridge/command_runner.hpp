@@ -12,11 +12,6 @@
 
 namespace quorv {
 
-struct CommandRow {
-  std::string_view name;
-  void (*handle)(CommandCall call);
-};
-
 using SyncBody = std::function<Reply(CommandCall&)>;
 using TaskBody = std::function<Task<Reply>(CommandCall&)>;
 
@@ -25,5 +20,26 @@ void run_on_main(CommandCall& call, const SyncBody& body) noexcept;
 
 // Starts `body` as a task on the call's runtime and returns at once; the task answers.
 void run_as_task(CommandCall call, TaskBody body);
+
+enum class RunMode { main_thread, task };
+
+// One command: its name, how it runs and its body. Only the body that matches `mode` is set.
+struct CommandRow {
+  std::string_view name;
+  RunMode mode;
+  Reply (*main_body)(CommandCall&) = nullptr;
+  Task<Reply> (*task_body)(CommandCall&) = nullptr;
+};
+
+constexpr CommandRow on_main(std::string_view name, Reply (*body)(CommandCall&)) {
+  return {name, RunMode::main_thread, body, nullptr};
+}
+constexpr CommandRow as_task(std::string_view name, Task<Reply> (*body)(CommandCall&)) {
+  return {name, RunMode::task, nullptr, body};
+}
+
+// Runs `call` the row's way: answered before this returns on the main thread, or later by
+// its task.
+void run_row(const CommandRow& row, CommandCall call);
 
 }  // namespace quorv

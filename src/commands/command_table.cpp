@@ -1,82 +1,54 @@
-// The command table: selection by name length, then at most three exact comparisons.
-// Lengths 12, 16 and 20 have no command.
+// The command table: every command once, with how it runs and its body.
+#include <algorithm>
 #include <array>
-#include <initializer_list>
 
+#include "commands/bodies.hpp"
 #include "commands/dispatcher.hpp"
-#include "commands/rows.hpp"
 
 namespace quorv {
 namespace {
 
-const CommandRow* pick(std::string_view name, std::initializer_list<const CommandRow*> rows) {
-  for (const CommandRow* r : rows) {
-    if (r->name == name) return r;
-  }
-  return nullptr;
+using namespace bodies;
+
+constexpr std::array kCommands{
+    on_main("init_model", init_model_body),
+    on_main("is_model_loaded", is_model_loaded_body),
+    as_task("process_image", process_image_body),
+    on_main("generate_thumbnail", generate_thumbnail_body),
+    on_main("check_model", check_model_body),
+    on_main("get_model_dir", get_model_dir_body),
+    on_main("get_model_sources", get_model_sources_body),
+    on_main("get_model_download_url", get_model_download_url_body),
+    as_task("download_model", download_model_body),
+    on_main("cancel_download", cancel_download_body),
+    on_main("pick_files", pick_files_body),
+    on_main("select_output_dir", select_output_dir_body),
+    on_main("open_in_folder", open_in_folder_body),
+    on_main("read_image_file", read_image_file_body),
+    on_main("read_file_as_data_url", read_file_as_data_url_body),
+    as_task("export_image_dialog", export_image_dialog_body),
+    as_task("save_data_url", save_data_url_body),
+};
+
+constexpr bool names_unique() {
+  std::array<std::string_view, kCommands.size()> names{};
+  std::ranges::transform(kCommands, names.begin(), &CommandRow::name);
+  std::ranges::sort(names);
+  return std::ranges::adjacent_find(names) == names.end();
 }
+static_assert(names_unique(), "two commands share a name");
 
 }  // namespace
 
 const CommandRow* find_command(std::string_view name) {
-  using namespace rows;
-  switch (name.size()) {
-    case 10:
-      return pick(name, {
-                            &init_model,
-                            &pick_files,
-                        });
-    case 11:
-      return pick(name, {
-                            &check_model,
-                        });
-    case 13:
-      return pick(name, {
-                            &get_model_dir,
-                            &process_image,
-                            &save_data_url,
-                        });
-    case 14:
-      return pick(name, {
-                            &download_model,
-                            &open_in_folder,
-                        });
-    case 15:
-      return pick(name, {
-                            &cancel_download,
-                            &is_model_loaded,
-                            &read_image_file,
-                        });
-    case 17:
-      return pick(name, {
-                            &get_model_sources,
-                            &select_output_dir,
-                        });
-    case 18:
-      return pick(name, {
-                            &generate_thumbnail,
-                        });
-    case 19:
-      return pick(name, {
-                            &export_image_dialog,
-                        });
-    case 21:
-      return pick(name, {
-                            &read_file_as_data_url,
-                        });
-    case 22:
-      return pick(name, {
-                            &get_model_download_url,
-                        });
-    default:
-      return nullptr;
-  }
+  auto it = std::ranges::find(kCommands, name, &CommandRow::name);
+  return it == kCommands.end() ? nullptr : &*it;
 }
 
 bool dispatch(CommandCall& call) {
   const CommandRow* row = find_command(call.name);
   if (row == nullptr) return false;
-  row->handle(std::move(call));
+  run_row(*row, std::move(call));
   return true;
 }
 

@@ -15,7 +15,7 @@ namespace quorv {
 // other name: the shell answers "Command {} not found".
 bool dispatch(CommandCall& call);
 
-// Exact-match lookup: selection by length, then at most three comparisons.
+// The row of exactly this name, or null.
 const CommandRow* find_command(std::string_view name);
 
 }  // namespace quorv

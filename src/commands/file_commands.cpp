@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bridge/args.hpp"
+#include "commands/bodies.hpp"
 #include "commands/file_rules.hpp"
-#include "commands/rows.hpp"
 #include "util/base64.hpp"
 #include "util/fs.hpp"
 
@@ -29,6 +29,10 @@ nlohmann::json picked_paths_to_strings(const std::vector<fs::path>& entries) {
     out.push_back(path_text(p));
   return out;
 }
+
+}  // namespace
+
+namespace bodies {
 
 Reply pick_files_body(CommandCall& call) {
   auto picked = call.app->dialogs().pick_files(image_filters());
@@ -68,16 +72,5 @@ Reply read_file_as_data_url_body(CommandCall& call) {
   return Reply::success(data_url(files::image_mime_type(*path), *bytes));
 }
 
-}  // namespace
-
-namespace rows {
-
-const CommandRow pick_files{"pick_files", &on_main<pick_files_body>};
-const CommandRow select_output_dir{"select_output_dir", &on_main<select_output_dir_body>};
-const CommandRow open_in_folder{"open_in_folder", &on_main<open_in_folder_body>};
-const CommandRow read_image_file{"read_image_file", &on_main<read_image_file_body>};
-const CommandRow read_file_as_data_url{"read_file_as_data_url",
-                                       &on_main<read_file_as_data_url_body>};
-
-}  // namespace rows
+}  // namespace bodies
 }  // namespace quorv

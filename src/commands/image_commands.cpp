@@ -1,13 +1,12 @@
 // The rows of process_image (a task) and generate_thumbnail (main thread).
 #include "bridge/args.hpp"
+#include "commands/bodies.hpp"
 #include "commands/process_image.hpp"
-#include "commands/rows.hpp"
 #include "commands/thumbnail.hpp"
 #include "records/process_result.hpp"
 #include "records/readers.hpp"
 
-namespace quorv::rows {
-namespace {
+namespace quorv::bodies {
 
 Task<Reply> process_image_body(CommandCall& call) {
   auto params = args::record<ProcessParams>(call, "params", read_process_params);
@@ -25,12 +24,4 @@ Reply generate_thumbnail_body(CommandCall& call) {
   return Reply::success(*url);
 }
 
-}  // namespace
-
-const CommandRow process_image{
-    "process_image", [](CommandCall call) { run_as_task(std::move(call), process_image_body); }};
-
-const CommandRow generate_thumbnail{
-    "generate_thumbnail", [](CommandCall call) { run_on_main(call, generate_thumbnail_body); }};
-
-}  // namespace quorv::rows
+}  // namespace quorv::bodies

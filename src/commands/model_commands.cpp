@@ -1,10 +1,9 @@
 // The rows of init_model and is_model_loaded; both run on the main thread.
 #include "bridge/args.hpp"
-#include "commands/rows.hpp"
+#include "commands/bodies.hpp"
 #include "models/model_init.hpp"
 
-namespace quorv::rows {
-namespace {
+namespace quorv::bodies {
 
 Reply init_model_body(CommandCall& call) {
   auto model_path = args::text(call, "modelPath");
@@ -21,12 +20,4 @@ Reply is_model_loaded_body(CommandCall&) {
   return Reply::success(quorv::is_model_loaded());
 }
 
-}  // namespace
-
-const CommandRow init_model{"init_model",
-                            [](CommandCall call) { run_on_main(call, init_model_body); }};
-
-const CommandRow is_model_loaded{"is_model_loaded",
-                                 [](CommandCall call) { run_on_main(call, is_model_loaded_body); }};
-
-}  // namespace quorv::rows
+}  // namespace quorv::bodies

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bridge/args.hpp"
-#include "commands/rows.hpp"
+#include "commands/bodies.hpp"
 #include "commands/save_rules.hpp"
 #include "runtime/oneshot.hpp"
 #include "util/base64.hpp"
@@ -49,6 +49,10 @@ Task<std::optional<Answer>> ask_save_path(AppHandle& app, AnswerChannel& channel
   });
   co_return co_await channel.receive();
 }
+
+}  // namespace
+
+namespace bodies {
 
 Task<Reply> export_image_dialog_body(CommandCall& call) {
   auto source = args::text(call, "sourcePath");
@@ -111,12 +115,5 @@ Task<Reply> save_data_url_body(CommandCall& call) {
   co_return Reply::success(path_text(target));
 }
 
-}  // namespace
-
-namespace rows {
-
-const CommandRow export_image_dialog{"export_image_dialog", &as_task<export_image_dialog_body>};
-const CommandRow save_data_url{"save_data_url", &as_task<save_data_url_body>};
-
-}  // namespace rows
+}  // namespace bodies
 }  // namespace quorv

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/args.hpp"
-#include "commands/rows.hpp"
+#include "commands/bodies.hpp"
 #include "modelstore/download.hpp"
 #include "modelstore/model_location.hpp"
 #include "modelstore/model_records.hpp"
@@ -11,8 +11,7 @@
 #include "util/fs.hpp"
 #include "util/json_describe.hpp"
 
-namespace quorv {
-namespace {
+namespace quorv::bodies {
 
 Reply check_model_body(CommandCall& call) {
   auto model = model_path(*call.app);
@@ -51,17 +50,4 @@ Task<Reply> download_model_body(CommandCall& call) {
   co_return Reply::success(*path);
 }
 
-}  // namespace
-
-namespace rows {
-
-const CommandRow check_model{"check_model", &on_main<check_model_body>};
-const CommandRow get_model_dir{"get_model_dir", &on_main<get_model_dir_body>};
-const CommandRow get_model_sources{"get_model_sources", &on_main<get_model_sources_body>};
-const CommandRow get_model_download_url{"get_model_download_url",
-                                        &on_main<get_model_download_url_body>};
-const CommandRow download_model{"download_model", &as_task<download_model_body>};
-const CommandRow cancel_download{"cancel_download", &on_main<cancel_download_body>};
-
-}  // namespace rows
-}  // namespace quorv
+}  // namespace quorv::bodies
