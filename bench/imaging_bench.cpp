@@ -69,7 +69,7 @@ void BM_ApplyMaskAlpha12MP(benchmark::State& state) {
   const AlphaMask mask = synthetic_mask();
   const Image& src = rgb();
   for (auto _ : state)
-    benchmark::DoNotOptimize(apply_mask_alpha(src, mask, "foreground", threads));
+    benchmark::DoNotOptimize(apply_mask_alpha(src, mask, MaskMode::foreground, threads));
 }
 BENCHMARK(BM_ApplyMaskAlpha12MP)
     ->ArgName("threads")
@@ -111,7 +111,7 @@ void BM_MakePreviewRgba12MP(benchmark::State& state) {
 BENCHMARK(BM_MakePreviewRgba12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BackgroundCheckerboard12MP(benchmark::State& state) {
-  const CompositeOptions options{.bg_type = "checkerboard"};
+  const CompositeOptions options{.background = BackgroundKind::checkerboard};
   const Image& src = rgba();
   for (auto _ : state)
     benchmark::DoNotOptimize(apply_background(src, options));

@@ -214,12 +214,12 @@ void BM_PipelineSteps12MP(benchmark::State& state) {
       });
       step("mask_png_base64", [&] { return checked(mask_to_data_url(mask)); });
       const Image cutout =
-          step("putalpha", [&] { return apply_mask_alpha(image, mask, "foreground"); });
+          step("putalpha", [&] { return apply_mask_alpha(image, mask, MaskMode::foreground); });
       image = Image{};
       step("save_output", [&] {
         std::vector<uint8_t> bytes;
         if (ext == "jpg") {
-          const Image flat = apply_background(cutout, {.bg_type = "checkerboard"});
+          const Image flat = apply_background(cutout, {.background = BackgroundKind::checkerboard});
           bytes = checked(encode_jpeg(flat, 95));
         } else if (ext == "webp") {
           bytes = checked(encode_webp_lossless(cutout));

@@ -30,8 +30,7 @@ constexpr uint64_t kMaxTargetBytes = 2ull << 30;
 
 CompositeOptions composite_options(const MattingSettings& s) {
   CompositeOptions o;
-  o.mode = s.mode;
-  o.bg_type = s.bgType;
+  o.background = s.background_kind();
   o.bg_color = s.bgColor;
   o.target_width = s.targetWidth;
   o.target_height = s.targetHeight;
@@ -82,7 +81,7 @@ Result<ProcessResult> composite_and_write(Image image, const AlphaMask& mask,
   }
   const CompositeOptions options = composite_options(s);
   std::vector<uint8_t> icc = std::move(image.icc);
-  Image final_image = resize_to_target(apply_mask_alpha(image, mask, s.mode), options);
+  Image final_image = resize_to_target(apply_mask_alpha(image, mask, s.mask_mode()), options);
   final_image.icc = icc;
   image = Image{};  // the decoded photo is no longer needed
 

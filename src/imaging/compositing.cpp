@@ -61,11 +61,11 @@ int hex_pair(char hi, char lo) {
 
 }  // namespace
 
-Image apply_mask_alpha(const Image& image, const AlphaMask& mask, std::string_view mode,
+Image apply_mask_alpha(const Image& image, const AlphaMask& mask, MaskMode mode,
                        unsigned max_threads) {
   Image out = allocate_image_for_overwrite(image.width, image.height, Layout::Rgba, 8);
   if (!is_grey(image.layout)) out.icc = image.icc;
-  const bool invert = mode == "background";
+  const bool invert = mode == MaskMode::background;
   const uint32_t w = image.width;
   parallel_rows(
       image.height,
@@ -99,7 +99,7 @@ std::optional<Rgb8> parse_bg_color(std::string_view text) {
 
 Image apply_background(const Image& image, const CompositeOptions& options) {
   constexpr Rgb8 kWhite{255, 255, 255};
-  if (options.bg_type == "checkerboard") {
+  if (options.background == BackgroundKind::checkerboard) {
     static_assert(kSquare == kBackgroundRun);
     return blend(image, options.max_threads, [](uint32_t y, std::vector<Rgb8>& bg) {
       for (uint32_t i = 0; i < bg.size(); ++i) {
@@ -109,7 +109,7 @@ Image apply_background(const Image& image, const CompositeOptions& options) {
     });
   }
   Rgb8 colour = kWhite;
-  if (options.bg_type == "color" && options.bg_color) {
+  if (options.background == BackgroundKind::color && options.bg_color) {
     colour = parse_bg_color(*options.bg_color).value_or(kWhite);
   }
   return blend_over_color(image, colour, options.max_threads);

@@ -14,6 +14,7 @@
 
 #include "imaging/alpha_mask.hpp"
 #include "imaging/image.hpp"
+#include "util/matting_choice.hpp"
 
 namespace quorv {
 
@@ -22,12 +23,10 @@ struct Rgb8 {
   friend bool operator==(const Rgb8&, const Rgb8&) = default;
 };
 
-// The members of the matting settings that compositing uses; texts are compared byte for
-// byte.
+// The members of the matting settings that compositing uses.
 struct CompositeOptions {
-  std::string mode{};                     // for apply_mask_alpha: "background" inverts the mask
-  std::string bg_type{};                  // "white", "color", "checkerboard"; else white
-  std::optional<std::string> bg_color{};  // read by parse_bg_color when bg_type is "color"
+  BackgroundKind background = BackgroundKind::white;
+  std::optional<std::string> bg_color{};  // read by parse_bg_color when background is color
   std::optional<uint32_t> target_width{};
   std::optional<uint32_t> target_height{};
   bool maintain_aspect_ratio = false;
@@ -39,10 +38,10 @@ struct Box {
   friend bool operator==(const Box&, const Box&) = default;
 };
 
-// 8-bit RGBA of the image's colour with alpha = mask x 255, or (1 - mask) x 255 when mode is
-// exactly "background". Pixels the mask does not cover (a mask of another size) count as
+// 8-bit RGBA of the image's colour with alpha = mask x 255, or (1 - mask) x 255 in background
+// mode. Pixels the mask does not cover (a mask of another size) count as
 // mask value 0.
-Image apply_mask_alpha(const Image& image, const AlphaMask& mask, std::string_view mode,
+Image apply_mask_alpha(const Image& image, const AlphaMask& mask, MaskMode mode,
                        unsigned max_threads = 0);
 
 // 8-bit RGB: each pixel, read as 8-bit RGBA, blended over the colour by its alpha.
@@ -52,9 +51,9 @@ Image blend_over_color(const Image& image, Rgb8 background, unsigned max_threads
 // hex digit. Anything else is no colour.
 std::optional<Rgb8> parse_bg_color(std::string_view text);
 
-// 8-bit RGB flattened by bg_type: "color" over parse_bg_color(bg_color) (white when that is no
-// colour), "checkerboard" over 16-px squares of 204 and 153 counted from the top-left corner,
-// everything else over white.
+// 8-bit RGB flattened by the background kind: color over parse_bg_color(bg_color) (white when
+// that is no colour), checkerboard over 16-px squares of 204 and 153 counted from the top-left
+// corner, white over white.
 Image apply_background(const Image& image, const CompositeOptions& options);
 
 // Unchanged unless both target sides are given and non-zero. Without maintain_aspect_ratio

@@ -4,7 +4,6 @@
 // Threads: any; no shared state.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "records/records.hpp"
@@ -12,8 +11,5 @@
 namespace quorv {
 
 std::string serialize_process_result(const ProcessResult& result);
-
-// The fileSize member's value: a decimal 64-bit unsigned integer.
-std::string serialize_file_size_field(uint64_t size);
 
 }  // namespace quorv

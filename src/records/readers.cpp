@@ -66,6 +66,16 @@ Result<R> read_any(const json& v, FromObject from_object, FromArray from_array,
 
 }  // namespace
 
+MaskMode MattingSettings::mask_mode() const {
+  return mode == "background" ? MaskMode::background : MaskMode::foreground;
+}
+
+BackgroundKind MattingSettings::background_kind() const {
+  if (bgType == "color") return BackgroundKind::color;
+  if (bgType == "checkerboard") return BackgroundKind::checkerboard;
+  return BackgroundKind::white;
+}
+
 std::string_view process_params_expecting() {
   return "struct ProcessParams";
 }

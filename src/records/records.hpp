@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "util/matting_choice.hpp"
+
 namespace quorv {
 
 struct MattingSettings {
@@ -22,6 +24,11 @@ struct MattingSettings {
   std::optional<uint32_t> targetWidth;
   std::optional<uint32_t> targetHeight;
   bool maintainAspectRatio = false;
+
+  // The texts as choices, compared byte for byte: exactly "background" inverts the mask;
+  // exactly "color" or "checkerboard" picks that background, any other text is white.
+  MaskMode mask_mode() const;
+  BackgroundKind background_kind() const;
 
   bool operator==(const MattingSettings&) const = default;
 };

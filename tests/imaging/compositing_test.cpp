@@ -89,17 +89,16 @@ AlphaMask all_k_mask(AllK s) {
   return mask_of(s.w, s.h, ks);
 }
 
-TEST(MaskAlphaTest, AlphaIsTheMaskByteInEveryModeButBackground) {
+TEST(MaskAlphaTest, AlphaIsTheMaskByteInForegroundMode) {
   for (const AllK shape : kAllKShapes) {
     const Image src =
         make_image(shape.w, shape.h, Layout::Rgba, 8, [](uint32_t x, uint32_t y, unsigned c) {
           return c == 3 ? 10u : (x + y + c * 50) % 256;  // alpha replaced
         });
     const AlphaMask mask = all_k_mask(shape);
-    for (const char* mode : {"foreground", "Background", "", "background "}) {
-      SCOPED_TRACE(std::string(mode) + " " + std::to_string(shape.w) + "x" +
-                   std::to_string(shape.h));
-      const Image out = apply_mask_alpha(src, mask, mode);
+    {
+      SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h));
+      const Image out = apply_mask_alpha(src, mask, MaskMode::foreground);
       ASSERT_EQ(out.layout, Layout::Rgba);
       for (uint32_t k = 0; k < 256; ++k) {
         const uint32_t x = shape.w == 1 ? 0 : k, y = shape.w == 1 ? k : 0;
@@ -117,7 +116,7 @@ TEST(MaskAlphaTest, BackgroundModeInvertsInSinglePrecision) {
   std::vector<uint32_t> row, column;
   for (const AllK shape : kAllKShapes) {
     const Image src = Image::blank(shape.w, shape.h, Layout::Rgb, 8);
-    const Image out = apply_mask_alpha(src, all_k_mask(shape), "background");
+    const Image out = apply_mask_alpha(src, all_k_mask(shape), MaskMode::background);
     std::vector<uint32_t>& alphas = shape.w == 1 ? column : row;
     for (uint32_t k = 0; k < 256; ++k) {
       const uint32_t a = sample(out, shape.w == 1 ? 0 : k, shape.w == 1 ? k : 0, 3);
@@ -135,7 +134,7 @@ TEST(MaskAlphaTest, ReadsAnyLayoutAsEightBitColour) {
   const Image grey16 = make_image(
       2, 1, Layout::GrayAlpha, 16,
       [](uint32_t x, uint32_t, unsigned c) { return c == 0 ? (x == 0 ? 385u : 65535u) : 0u; });
-  const Image out = apply_mask_alpha(grey16, mask_of(2, 1, {255, 64}), "foreground");
+  const Image out = apply_mask_alpha(grey16, mask_of(2, 1, {255, 64}), MaskMode::foreground);
   EXPECT_EQ(pixel(out, 0, 0), (std::vector<uint32_t>{1, 1, 1, 255}));
   EXPECT_EQ(pixel(out, 1, 0), (std::vector<uint32_t>{255, 255, 255, 64}));
 }
@@ -144,8 +143,8 @@ TEST(MaskAlphaTest, ReadsAnyLayoutAsEightBitColour) {
 TEST(MaskAlphaTest, PixelsOutsideASmallerMaskCountAsZero) {
   const Image src = Image::blank(11, 2, Layout::Rgb, 8);
   const AlphaMask small = mask_of(6, 1, {200, 201, 202, 203, 204, 205});
-  const Image normal = apply_mask_alpha(src, small, "foreground");
-  const Image inverted = apply_mask_alpha(src, small, "background");
+  const Image normal = apply_mask_alpha(src, small, MaskMode::foreground);
+  const Image inverted = apply_mask_alpha(src, small, MaskMode::background);
   for (uint32_t y = 0; y < 2; ++y)
     for (uint32_t x = 0; x < 11; ++x) {
       const bool covered = y == 0 && x < 6;
@@ -156,7 +155,8 @@ TEST(MaskAlphaTest, PixelsOutsideASmallerMaskCountAsZero) {
     }
 
   AlphaMask short_values{3, 2, {1.0f, 1.0f, 1.0f}};  // claims two rows, holds one
-  const Image out = apply_mask_alpha(Image::blank(3, 2, Layout::Rgb, 8), short_values, "");
+  const Image out =
+      apply_mask_alpha(Image::blank(3, 2, Layout::Rgb, 8), short_values, MaskMode::foreground);
   EXPECT_EQ(sample(out, 2, 0, 3), 255u);
   EXPECT_EQ(sample(out, 2, 1, 3), 0u);
 }
@@ -200,38 +200,37 @@ TEST(BlendTest, RowsAndColumnsBlendAlike) {
   EXPECT_EQ(a.px8, b.px8);
 }
 
-TEST(BackgroundTest, ChoosesTheBackgroundByType) {
+TEST(BackgroundTest, ChoosesTheBackgroundByKind) {
   const Image src = rgba_row({{0, 0, 0, 0}, {200, 100, 50, 128}, {7, 8, 9, 255}});
-  const std::vector<uint32_t> white = {255, 255, 255};
+  const std::vector<uint32_t> white_px = {255, 255, 255};
+  using enum BackgroundKind;
   const struct {
-    std::string bg_type;
+    BackgroundKind kind;
     std::optional<std::string> bg_color;
     std::vector<uint32_t> transparent_becomes;
   } cases[] = {
-      {"white", std::nullopt, white},    {"transparent", std::nullopt, white},
-      {"image", std::nullopt, white},    {"gradient", "#00ff00", white},
-      {"", std::nullopt, white},         {"White", std::nullopt, white},
-      {"color", "#00ff00", {0, 255, 0}}, {"color", "##ff8000", {255, 128, 0}},
-      {"color", "#fff", white},          {"color", std::nullopt, white},
-      {"Color", "#00ff00", white},
+      {white, std::nullopt, white_px}, {white, "#00ff00", white_px},
+      {color, "#00ff00", {0, 255, 0}}, {color, "##ff8000", {255, 128, 0}},
+      {color, "#fff", white_px},       {color, std::nullopt, white_px},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("bg_type \"" + c.bg_type + "\"");
+    SCOPED_TRACE("kind " + std::to_string(static_cast<int>(c.kind)));
     CompositeOptions options;
-    options.bg_type = c.bg_type;
+    options.background = c.kind;
     options.bg_color = c.bg_color;
     const Image out = apply_background(src, options);
     ASSERT_EQ(out.layout, Layout::Rgb);
     EXPECT_EQ(pixel(out, 0, 0), c.transparent_becomes);
     EXPECT_EQ(pixel(out, 2, 0), (std::vector<uint32_t>{7, 8, 9}));
   }
-  const CompositeOptions green{.bg_type = "color", .bg_color = "#00ff00"};
+  const CompositeOptions green{.background = BackgroundKind::color, .bg_color = "#00ff00"};
   EXPECT_EQ(pixel(apply_background(src, green), 1, 0), (std::vector<uint32_t>{100, 177, 25}));
 }
 
 TEST(BackgroundTest, CheckerboardSquaresStartLightAtTheTopLeft) {
   const Image src = Image::blank(40, 40, Layout::Rgba, 8);  // fully transparent
-  const Image out = apply_background(src, CompositeOptions{.bg_type = "checkerboard"});
+  const Image out =
+      apply_background(src, CompositeOptions{.background = BackgroundKind::checkerboard});
   const struct {
     uint32_t x, y, grey;
   } cases[] = {{0, 0, 204},   {15, 15, 204}, {16, 16, 204}, {16, 0, 153}, {0, 16, 153},
@@ -242,8 +241,10 @@ TEST(BackgroundTest, CheckerboardSquaresStartLightAtTheTopLeft) {
   // Half-transparent white over the dark grey: 255 a + (1 - a) 153 with a = 128 / 255.
   const Image half = make_image(
       17, 1, Layout::Rgba, 8, [](uint32_t, uint32_t, unsigned c) { return c == 3 ? 128u : 255u; });
-  EXPECT_EQ(pixel(apply_background(half, CompositeOptions{.bg_type = "checkerboard"}), 16, 0),
-            (std::vector<uint32_t>(3, 204)));
+  EXPECT_EQ(
+      pixel(apply_background(half, CompositeOptions{.background = BackgroundKind::checkerboard}),
+            16, 0),
+      (std::vector<uint32_t>(3, 204)));
 }
 
 // --- resize_to_target
@@ -411,12 +412,13 @@ TEST(CompositingThreadsTest, ResultsDoNotDependOnTheSplit) {
     mask.values.push_back(static_cast<float>(i % 256) / 255.0f);
 
   auto all = [&](unsigned threads) {
-    const CompositeOptions board{.bg_type = "checkerboard", .max_threads = threads};
+    const CompositeOptions board{.background = BackgroundKind::checkerboard,
+                                 .max_threads = threads};
     const CompositeOptions fit{.target_width = 150,
                                .target_height = 150,
                                .maintain_aspect_ratio = true,
                                .max_threads = threads};
-    return std::vector<Image>{apply_mask_alpha(src, mask, "background", threads),
+    return std::vector<Image>{apply_mask_alpha(src, mask, MaskMode::background, threads),
                               blend_over_color(src, Rgb8{1, 2, 3}, threads),
                               apply_background(src, board), resize_to_target(src, fit)};
   };

@@ -130,15 +130,19 @@ TEST(ImageAlloc, OperationsWriteEverySampleOfTheirResult) {
       {"decode png 16", [&] { return decoded(decode_png(png16)); }},
       {"decode jpeg", [&] { return decoded(decode_jpeg(jpeg)); }},
       {"decode webp", [&] { return decoded(decode_webp(webp)); }},
-      {"apply_mask_alpha rgb", [&] { return apply_mask_alpha(rgb, mask, "foreground", 1); }},
+      {"apply_mask_alpha rgb",
+       [&] { return apply_mask_alpha(rgb, mask, MaskMode::foreground, 1); }},
       {"apply_mask_alpha grey-alpha 16",
-       [&] { return apply_mask_alpha(ga16, ga_mask, "background", 2); }},
+       [&] { return apply_mask_alpha(ga16, ga_mask, MaskMode::background, 2); }},
       {"blend_over_color",
        [&] {
          return blend_over_color(rgba, Rgb8{10, 20, 30}, 1);
        }},
       {"checkerboard",
-       [&] { return apply_background(ga16, {.bg_type = "checkerboard", .max_threads = 3}); }},
+       [&] {
+         return apply_background(ga16,
+                                 {.background = BackgroundKind::checkerboard, .max_threads = 3});
+       }},
       {"resize down 8", [&] { return resize_exact(rgba, 11, 7, 1); }},
       {"resize up 16", [&] { return resize_exact(ga16, 50, 41, 2); }},
       {"resize fit", [&] { return resize_to_fit(rgb, 20, 20, 1); }},

@@ -206,6 +206,42 @@ TEST(ProcessParamsRead, RepeatedKeyKeepsTheLaterValue) {
   EXPECT_EQ(r->settings.mode, "background");
 }
 
+// The texts become choices byte for byte: only the exact words count, everything else falls
+// back to foreground and white.
+TEST(MattingSettingsChoices, ExactTextsPickTheirChoiceAndOthersFallBack) {
+  const struct {
+    const char* mode;
+    MaskMode want;
+  } modes[] = {{"foreground", MaskMode::foreground},
+               {"background", MaskMode::background},
+               {"Background", MaskMode::foreground},
+               {"background ", MaskMode::foreground},
+               {"", MaskMode::foreground}};
+  for (const auto& c : modes) {
+    MattingSettings s;
+    s.mode = c.mode;
+    EXPECT_EQ(s.mask_mode(), c.want) << "'" << c.mode << "'";
+  }
+  const struct {
+    const char* bg_type;
+    BackgroundKind want;
+  } kinds[] = {{"white", BackgroundKind::white},
+               {"transparent", BackgroundKind::white},
+               {"image", BackgroundKind::white},
+               {"gradient", BackgroundKind::white},
+               {"", BackgroundKind::white},
+               {"White", BackgroundKind::white},
+               {"Color", BackgroundKind::white},
+               {"color", BackgroundKind::color},
+               {"checkerboard", BackgroundKind::checkerboard},
+               {"Checkerboard", BackgroundKind::white}};
+  for (const auto& c : kinds) {
+    MattingSettings s;
+    s.bgType = c.bg_type;
+    EXPECT_EQ(s.background_kind(), c.want) << "'" << c.bg_type << "'";
+  }
+}
+
 TEST(MattingSettingsFieldIndex, MapsKeysToDeclarationOrder) {
   const char* keys[] = {"mode",         "outputFormat",       "quality",   "bgType",
                         "bgColor",      "bgImageUrl",         "bgOpacity", "targetWidth",
