@@ -21,6 +21,19 @@ std::string exception_text(std::exception_ptr e) noexcept;
 // Writes the error record "{where}: {exception text}" (target quorv_desktop).
 void log_escaped_exception(std::string_view where, std::exception_ptr e) noexcept;
 
+namespace detail {
+
+template <class OnError>
+void hand_over(OnError&& on_error, std::exception_ptr e) noexcept {
+  try {
+    std::forward<OnError>(on_error)(e);
+  } catch (...) {
+    log_escaped_exception("an error handler", std::current_exception());
+  }
+}
+
+}  // namespace detail
+
 // Runs body(). When it throws, hands the exception to on_error (whose own exception is
 // logged) and answers `fallback`.
 template <class R, class Body, class OnError>
@@ -28,12 +41,7 @@ R guarded_call(R fallback, OnError&& on_error, Body&& body) noexcept {
   try {
     return std::forward<Body>(body)();
   } catch (...) {
-    const std::exception_ptr e = std::current_exception();
-    try {
-      std::forward<OnError>(on_error)(e);
-    } catch (...) {
-      log_escaped_exception("an error handler", std::current_exception());
-    }
+    detail::hand_over(std::forward<OnError>(on_error), std::current_exception());
     return fallback;
   }
 }
@@ -43,12 +51,7 @@ void guarded_call(OnError&& on_error, Body&& body) noexcept {
   try {
     std::forward<Body>(body)();
   } catch (...) {
-    const std::exception_ptr e = std::current_exception();
-    try {
-      std::forward<OnError>(on_error)(e);
-    } catch (...) {
-      log_escaped_exception("an error handler", std::current_exception());
-    }
+    detail::hand_over(std::forward<OnError>(on_error), std::current_exception());
   }
 }
 
