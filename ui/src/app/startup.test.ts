@@ -2,16 +2,26 @@
 // The start-up check against a fake shell: what each answer of check_model and init_model
 // leaves in the store, whether the model dialog opens, and what goes to the console.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installFakeShell } from '../test/fakeShell';
-import { DEFAULT_MODEL_STATE, useAppStore } from '../store/appStore';
+import { installFakeShell, type Handler } from '../test/fakeShell';
+import { DEFAULT_MODEL_STATE, useAppStore, type ModelState } from '../store/appStore';
 import { runStartupCheck } from './startup';
 
 const MODEL = { exists: true, path: '/data/models/model.onnx', size_bytes: 4096 };
 
 afterEach(() => vi.restoreAllMocks());
 
+interface Case {
+  name: string;
+  check: Handler;
+  init: Handler;
+  dialog: boolean;
+  inits: number;
+  status: Partial<ModelState>;
+  warning: [string, string] | null;
+}
+
 describe('runStartupCheck', () => {
-  it.each([
+  it.each<Case>([
     {
       name: 'a present model is loaded and no dialog opens',
       check: () => MODEL,
