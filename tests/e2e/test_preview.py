@@ -1,0 +1,380 @@
+"""End-to-end tests of the preview in the real window: with the fixture model (mask = red / 255)
+an image is processed, then the view and its composite are read back as pixels, the view is
+panned and zoomed with the pointer, and results are exported through the scripted save dialog.
+
+  python3 test_preview.py --program build/bin/quorv-desktop --fixtures tests/fixtures \
+      --artifacts build/test-artifacts
+
+The settings panel's controls and its run button are not on the page yet: the tests set the
+settings through the store and run `process_image` the way the panel's run does (see
+`run_selected`); exports call the flow the task bar's "导出" calls (see `export_selected`).
+"""
+import json
+import struct
+import tempfile
+import zlib
+from pathlib import Path
+
+import harness
+
+ARGS = None
+
+# The test picture, 400 x 300: three bands of known matte under the fixture model.
+W, H = 400, 300
+RED = (255, 0, 0)        # mask 1
+MID = (128, 0, 200)      # mask 128 / 255
+GREEN = (0, 200, 0)      # mask 0
+BANDS = ((0, 150, RED), (150, 250, MID), (250, 400, GREEN))
+
+
+def write_png(path, width, height, pixel):
+    rows = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(width))
+                    for y in range(height))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" +
+                           chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                           chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def band_colour(x, _y):
+    for lo, hi, c in BANDS:
+        if lo <= x < hi:
+            return c
+    raise ValueError(x)
+
+
+# Page-side helpers, put before every script that reads pixels.
+PIXELS_JS = r"""
+const E2E = window.__QUORV_E2E__;
+const store = E2E.store;
+async function decode(url) {
+  const img = new Image();
+  img.src = url;
+  await img.decode();
+  const c = document.createElement('canvas');
+  c.width = img.naturalWidth; c.height = img.naturalHeight;
+  const ctx = c.getContext('2d', {willReadFrequently: true});
+  ctx.drawImage(img, 0, 0);
+  return {w: c.width, h: c.height, data: ctx.getImageData(0, 0, c.width, c.height).data};
+}
+function at(p, x, y) { const i = (y * p.w + x) * 4; return Array.from(p.data.slice(i, i + 4)); }
+function viewCanvas() { return document.querySelector('[data-testid=preview-view] canvas'); }
+function viewPixels() {
+  const c = viewCanvas();
+  const ctx = c.getContext('2d', {willReadFrequently: true});
+  return {w: c.width, h: c.height, data: ctx.getImageData(0, 0, c.width, c.height).data};
+}
+async function readFile(path) {
+  return await window.__QUORV_SHELL__.invoke('read_file_as_data_url', {path});
+}
+// Pixels of two pictures that differ: alpha exactly, colour by more than `tol` where visible.
+function differences(a, b, tol) {
+  if (a.w !== b.w || a.h !== b.h) return -1;
+  let n = 0;
+  for (let i = 0; i < a.data.length; i += 4) {
+    const al = a.data[i + 3];
+    if (al !== b.data[i + 3]) { n++; continue; }
+    if (al < 16) continue;
+    for (let k = 0; k < 3; k++) if (Math.abs(a.data[i + k] - b.data[i + k]) > tol) { n++; break; }
+  }
+  return n;
+}
+"""
+
+
+class PreviewTest(harness.UiTestCase):
+    WEBDRIVER_LOG = "e2e-preview-webdriver.log"
+
+    @classmethod
+    def program_env(cls, root):
+        cls.work = Path(tempfile.mkdtemp(prefix="preview-", dir=root))
+        cls.picture = cls.work / "bands.final.png"
+        write_png(cls.picture, W, H, band_colour)
+        cls.composite_file = cls.work / "saved_composite.png"
+        cls.copy_file = cls.work / "saved_copy.png"
+        answers = cls.work / "answers.json"
+        answers.write_text(json.dumps({"save_file": [str(cls.composite_file),
+                                                     str(cls.copy_file)]}))
+        return {"QUORV_TEST_DIALOG_ANSWERS": str(answers)}
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        model = ARGS.fixtures / "models" / "valid.onnx"
+        cls.driver.run_async("await window.__QUORV_SHELL__.invoke('init_model', "
+                             "{modelPath: args[0], provider: 'coreml'});", str(model))
+
+    # --- steps a user takes; the page's own controls where it has them ------------------------
+
+    def page(self, body, *args):
+        return self.driver.run_async(PIXELS_JS + body, *args)
+
+    def add_and_select(self, path):
+        """Drops the file on the window (the shell's file-drop event) and selects its task."""
+        self.page("""
+          const before = store.getState().tasks.length;
+          window.__QUORV_SHELL__.deliver('file-drop', {paths: [args[0]], position: {x: 0, y: 0}});
+          for (let i = 0; i < 100 && store.getState().tasks.length === before; i++)
+            await new Promise(r => setTimeout(r, 20));
+          const tasks = store.getState().tasks;
+          store.getState().selectTask(tasks[tasks.length - 1].id);""", str(path))
+        self.wait_view()
+
+    def settings(self, **fields):
+        # None removes a setting (undefined in the store), as clearing a field in the panel does.
+        self.page("""
+          const f = args[0];
+          for (const k of Object.keys(f)) if (f[k] === null) f[k] = undefined;
+          store.getState().updateSettings(f);""", fields)
+
+    def run_selected(self):
+        """The panel's run for the selected task. At merge: click "开始抠图" instead."""
+        old = self.page("window.__oldExport = store.getState().exportFn; return true;")
+        self.assertTrue(old)
+        result = self.page("""
+          const s = store.getState();
+          const task = s.tasks.find(t => t.id === s.selectedTaskId);
+          s.updateTask(task.id, {status: 'processing'});
+          const result = await window.__QUORV_SHELL__.invoke('process_image',
+            {params: {filePath: task.filePath, settings: s.currentSettings}});
+          store.getState().updateTaskResult(task.id, result);
+          return result;""")
+        # The view is rebuilt for the new result: a new export function is registered.
+        harness.wait_until(lambda: self.page(
+            "const f = store.getState().exportFn; return f !== null && f !== window.__oldExport;"),
+            20, "the result's view")
+        return result
+
+    def export_selected(self):
+        """The task bar's "导出". At merge: click "导出" (or the panel's "另存为...")."""
+        self.page("""
+          const s = store.getState();
+          await E2E.exportResult(s.tasks.find(t => t.id === s.selectedTaskId), '[TaskBar export]');""")
+
+    def wait_view(self):
+        harness.wait_until(lambda: self.page(
+            "return store.getState().exportFn !== null && viewCanvas() !== null;"), 20, "the view")
+
+    def composite_at(self, mime, points, quality=None):
+        return self.page("""
+          const p = await decode(store.getState().exportFn(args[0], args[2] ?? undefined));
+          return {size: [p.w, p.h], px: args[1].map(([x, y]) => at(p, x, y))};""",
+                         mime, points, quality)
+
+    def assert_pixel(self, got, want, tol=2, what=""):
+        self.assertEqual(len(got), 4)
+        for g, w in zip(got, want):
+            self.assertLessEqual(abs(g - w), tol, f"{what}: {got} != {want}")
+
+    # --- the tests ----------------------------------------------------------------------------
+
+    def test_1_view_and_composite_show_the_written_preview(self):
+        """The preview carries the final alpha: the view neither squares it, nor hides the kept
+        background in mode "background", nor misaligns with the margins of a target size."""
+        self.add_and_select(self.picture)
+        cases = [
+            ("foreground", {"mode": "foreground"}, [(75, 150, RED + (255,)),
+                                                    (200, 150, MID + (128,)),
+                                                    (325, 150, (0, 0, 0, 0))]),
+            ("background", {"mode": "background"}, [(75, 150, (0, 0, 0, 0)),
+                                                    (200, 150, MID + (127,)),
+                                                    (325, 150, GREEN + (255,))]),
+            ("margins", {"mode": "foreground", "targetWidth": 400, "targetHeight": 400},
+             [(200, 20, (0, 0, 0, 0)), (75, 200, RED + (255,)), (200, 200, MID + (128,)),
+              (200, 380, (0, 0, 0, 0))]),
+        ]
+        for name, fields, expected in cases:
+            with self.subTest(name):
+                self.settings(bgType="transparent", outputFormat="png", **fields)
+                result = self.run_selected()
+                diff = self.page("""
+                  const preview = await decode(await readFile(args[0]));
+                  const comp = await decode(store.getState().exportFn('image/png'));
+                  return [preview.w, preview.h, differences(preview, comp, 3)];""",
+                                 result["previewPath"])
+                want_h = 400 if name == "margins" else H
+                self.assertEqual(diff, [W, want_h, 0], "composite differs from the preview")
+                got = self.composite_at("image/png", [[x, y] for x, y, _ in expected])
+                for (x, y, want), px in zip(expected, got["px"]):
+                    # Colour only where there is some: a transparent pixel has none to compare.
+                    self.assert_pixel(px if want[3] else [0, 0, 0, px[3]], want, 3,
+                                      f"{name} ({x}, {y})")
+                # The view shows the same: the opaque band's colour at its place on screen.
+                opaque = [e for e in expected if e[2][3] == 255][0]
+                self.assertEqual(self.view_pixel_of_document(opaque[0], opaque[1])[:3],
+                                 list(opaque[2][:3]))
+                self.settings(targetWidth=None, targetHeight=None)
+        self.screenshot("preview-margins-transparent")
+
+    def view_pixel_of_document(self, dx, dy):
+        """The view's pixel showing document point (dx, dy), from the zoom and centring rules."""
+        return self.page("""
+          const c = viewCanvas();
+          const ratio = c.width / c.clientWidth;
+          const s = store.getState().currentSettings;
+          const doc = [s.targetWidth || args[2], s.targetHeight || args[3]];
+          const view = [c.clientWidth, c.clientHeight];
+          const z = Math.min(2, Math.min(view[0] / doc[0], view[1] / doc[1]));
+          const ox = (view[0] - doc[0] * z) / 2, oy = (view[1] - doc[1] * z) / 2;
+          const x = Math.round((ox + (args[0] + 0.5) * z) * ratio);
+          const y = Math.round((oy + (args[1] + 0.5) * z) * ratio);
+          return at(viewPixels(), x, y);""", dx, dy, W, H)
+
+    def test_2_backgrounds_in_view_and_composite(self):
+        self.add_and_select(self.picture)
+        self.settings(mode="foreground", bgType="transparent", targetWidth=400, targetHeight=400)
+        self.run_selected()
+        margin, right_margin = [5, 10], [394, 10]
+
+        # A colour at opacity 50: the grid shows under it; it exports at half opacity.
+        self.settings(bgType="color", bgColor="#3366cc", bgOpacity=50)
+        got = self.composite_at("image/png", [margin])
+        self.assert_pixel(got["px"][0], (0x33, 0x66, 0xcc, 128), 2, "colour at 50 %")
+        view = self.view_pixel_of_document(*margin)
+        self.assertNotEqual(view[:3], [0x33, 0x66, 0xcc], "no grid under a half-opaque colour")
+        self.screenshot("preview-colour-50")
+
+        # "白色" is always opaque, whatever opacity the colour had.
+        self.settings(bgType="white")
+        got = self.composite_at("image/png", [margin])
+        self.assert_pixel(got["px"][0], (255, 255, 255, 255), 0, "white")
+        self.assertEqual(self.view_pixel_of_document(*margin), [255, 255, 255, 255])
+
+        # A JPEG composite has no transparent pixel (the colour at 50 % over white).
+        self.settings(bgType="color", bgColor="#3366cc", bgOpacity=50)
+        jpeg = self.page("""
+          const url = store.getState().exportFn('image/jpeg', 0.95);
+          const p = await decode(url);
+          let transparent = 0;
+          for (let i = 3; i < p.data.length; i += 4) if (p.data[i] !== 255) transparent++;
+          return [url.slice(0, 15), transparent, at(p, 5, 10)];""")
+        self.assertEqual(jpeg[0], "data:image/jpeg")
+        self.assertEqual(jpeg[1], 0)
+        # 0x33 at half opacity over white: 51·128/255 + 255·127/255 = 153.
+        self.assert_pixel(jpeg[2], (153, 178, 229, 255), 4, "JPEG flattened onto white")
+
+        # A gradient from red (left) to blue (right) over the document.
+        self.settings(bgType="gradient", bgOpacity=100, bgGradient={
+            "type": "linear", "x1": 0, "y1": 0, "x2": 1, "y2": 0,
+            "colorStops": [{"offset": 0, "color": "#ff0000"}, {"offset": 1, "color": "#0000ff"}]})
+        got = self.composite_at("image/png", [[0, 10], [399, 10]])
+        self.assert_pixel(got["px"][0], (255, 0, 0, 255), 3, "gradient start")
+        self.assert_pixel(got["px"][1], (0, 0, 255, 255), 3, "gradient end")
+        self.assertEqual(got["size"], [400, 400])
+        self.screenshot("preview-gradient")
+
+        # Hold to compare: the original photo (opaque everywhere) replaces the cut-out.
+        button = self.driver.find(harness.by_title("按住查看原图"))
+        self.driver.cmd("POST", "/actions", {"actions": [{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": [{"type": "pointerMove", "origin": {harness.WebDriver.ELEMENT: button},
+                         "x": 0, "y": 0},
+                        {"type": "pointerDown", "button": 0}]}]})
+        try:
+            # Document point (325, 200) is transparent in the cut-out, green in the original.
+            harness.wait_until(lambda: self.view_pixel_of_document(325, 200)[:3] == list(GREEN),
+                               5, "the original while comparing")
+            self.screenshot("preview-compare")
+        finally:
+            self.driver.cmd("DELETE", "/actions")
+        harness.wait_until(lambda: self.view_pixel_of_document(325, 200)[:3] != list(GREEN),
+                           5, "the cut-out after comparing")
+        self.settings(targetWidth=None, targetHeight=None, bgType="transparent")
+
+    def test_3_export_composite_and_copy_through_the_save_dialog(self):
+        self.add_and_select(self.picture)
+        self.settings(mode="foreground", bgType="color", bgColor="#3366cc", bgOpacity=50,
+                      outputFormat="png")
+        result = self.run_selected()
+
+        self.export_selected()
+        self.assertTrue(self.composite_file.is_file(), "no composite written")
+        diff = self.page("""
+          const saved = await decode(await readFile(args[0]));
+          const comp = await decode(store.getState().exportFn('image/png'));
+          return [saved.w, saved.h, differences(saved, comp, 0)];""", str(self.composite_file))
+        self.assertEqual(diff, [W, H, 0])
+
+        # A transparent background copies the written output byte for byte.
+        self.settings(bgType="transparent")
+        self.export_selected()
+        self.assertEqual(self.copy_file.read_bytes(), Path(result["outputPath"]).read_bytes())
+
+    def test_4_pan_and_zoom_with_the_pointer(self):
+        self.add_and_select(self.picture)
+        self.settings(mode="foreground", bgType="color", bgColor="#000000", bgOpacity=100,
+                      targetWidth=None, targetHeight=None)
+        self.run_selected()
+        box = self.page("""
+          const r = viewCanvas().getBoundingClientRect();
+          return [r.left, r.top, r.width, r.height];""")
+        centre = (int(box[0] + box[2] / 2), int(box[1] + box[3] / 2))
+        start_left = self.document_left()
+        start_zoom = self.zoom_text()
+
+        def drag(button, dx):
+            self.driver.actions({
+                "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                "actions": [
+                    {"type": "pointerMove", "origin": "viewport", "x": centre[0], "y": centre[1]},
+                    {"type": "pointerDown", "button": button},
+                    {"type": "pointerMove", "origin": "viewport", "duration": 200,
+                     "x": centre[0] + dx, "y": centre[1]},
+                    {"type": "pointerUp", "button": button}]})
+
+        drag(1, 30)  # middle button
+        harness.wait_until(lambda: self.document_left() == start_left + 30, 5,
+                           "a 30 px pan of the document")
+        drag(0, 30)  # left button: nothing
+        self.assertEqual(self.document_left(), start_left + 30)
+
+        # One wheel step down over the view zooms out by 0.92 about the pointer.
+        left = self.document_left()
+        zoom = self.page("""
+          const c = viewCanvas(); const r = c.getBoundingClientRect();
+          const z = Math.min(2, r.width / 400, r.height / 300);
+          return z;""")
+        self.driver.actions({"type": "wheel", "id": "wheel", "actions": [
+            {"type": "scroll", "origin": "viewport", "x": centre[0], "y": centre[1],
+             "deltaX": 0, "deltaY": 120}]})
+        want_left = (centre[0] - box[0]) - ((centre[0] - box[0]) - left) * 0.92
+        harness.wait_until(lambda: abs(self.document_left() - want_left) <= 1, 5,
+                           f"the document's left edge at {want_left:.1f}")
+        self.assertEqual(self.zoom_text(), f"{round(zoom * 0.92 * 100)}%")
+        self.assertEqual(start_zoom, f"{round(zoom * 100)}%")
+
+        # "重置视图" fits and centres again; "放大" zooms by 1.25.
+        self.click_title("重置视图")
+        harness.wait_until(lambda: self.document_left() == start_left, 5, "the centred document")
+        self.click_title("放大")
+        harness.wait_until(lambda: self.zoom_text() == f"{round(min(2, zoom * 1.25) * 100)}%",
+                           5, "the zoom after 放大")
+
+    def document_left(self):
+        """The view's first drawn column in its middle row: the document's left edge."""
+        return self.page("""
+          const c = viewCanvas(); const p = viewPixels();
+          const ratio = c.width / c.clientWidth;
+          const y = Math.floor(p.h / 2);
+          for (let x = 0; x < p.w; x++) if (at(p, x, y)[3] > 0) return Math.round(x / ratio);
+          return -1;""")
+
+    def zoom_text(self):
+        return self.page("""
+          const t = [...document.querySelectorAll('span')].map(e => e.textContent)
+            .find(s => /^\\d+%$/.test(s));
+          return t;""")
+
+
+def main():
+    global ARGS
+    ARGS, run = harness.run_tests("program", "fixtures", "artifacts")
+    run()
+
+
+if __name__ == "__main__":
+    main()
