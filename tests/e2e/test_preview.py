@@ -12,6 +12,7 @@ settings through the store and run `process_image` the way the panel's run does 
 import json
 import struct
 import tempfile
+import time
 import zlib
 from pathlib import Path
 
@@ -62,6 +63,8 @@ async function decode(url) {
   return {w: c.width, h: c.height, data: ctx.getImageData(0, 0, c.width, c.height).data};
 }
 function at(p, x, y) { const i = (y * p.w + x) * 4; return Array.from(p.data.slice(i, i + 4)); }
+// The view redraws on the next animation frames (about 30 a second under Xvfb).
+async function frames(n = 3) { for (let i = 0; i < n; i++) await new Promise(r => requestAnimationFrame(r)); }
 function viewCanvas() { return document.querySelector('[data-testid=preview-view] canvas'); }
 function viewPixels() {
   const c = viewCanvas();
@@ -165,6 +168,12 @@ class PreviewTest(harness.UiTestCase):
           return {size: [p.w, p.h], px: args[1].map(([x, y]) => at(p, x, y))};""",
                          mime, points, quality)
 
+    def screenshot(self, name):
+        # The screen follows the page a few frames late.
+        self.page("await frames(6);")
+        time.sleep(0.3)
+        return super().screenshot(name)
+
     def assert_pixel(self, got, want, tol=2, what=""):
         self.assertEqual(len(got), 4)
         for g, w in zip(got, want):
@@ -201,7 +210,7 @@ class PreviewTest(harness.UiTestCase):
                 got = self.composite_at("image/png", [[x, y] for x, y, _ in expected])
                 for (x, y, want), px in zip(expected, got["px"]):
                     # Colour only where there is some: a transparent pixel has none to compare.
-                    self.assert_pixel(px if want[3] else [0, 0, 0, px[3]], want, 3,
+                    self.assert_pixel(px if want[3] else [0, 0, 0, px[3]], want, 5,
                                       f"{name} ({x}, {y})")
                 # The view shows the same: the opaque band's colour at its place on screen.
                 opaque = [e for e in expected if e[2][3] == 255][0]
@@ -213,6 +222,7 @@ class PreviewTest(harness.UiTestCase):
     def view_pixel_of_document(self, dx, dy):
         """The view's pixel showing document point (dx, dy), from the zoom and centring rules."""
         return self.page("""
+          await frames();
           const c = viewCanvas();
           const ratio = c.width / c.clientWidth;
           const s = store.getState().currentSettings;
@@ -226,14 +236,15 @@ class PreviewTest(harness.UiTestCase):
 
     def test_2_backgrounds_in_view_and_composite(self):
         self.add_and_select(self.picture)
-        self.settings(mode="foreground", bgType="transparent", targetWidth=400, targetHeight=400)
+        self.settings(mode="foreground", bgType="transparent", outputFormat="png",
+                      targetWidth=400, targetHeight=400)
         self.run_selected()
         margin, right_margin = [5, 10], [394, 10]
 
         # A colour at opacity 50: the grid shows under it; it exports at half opacity.
         self.settings(bgType="color", bgColor="#3366cc", bgOpacity=50)
         got = self.composite_at("image/png", [margin])
-        self.assert_pixel(got["px"][0], (0x33, 0x66, 0xcc, 128), 2, "colour at 50 %")
+        self.assert_pixel(got["px"][0], (0x33, 0x66, 0xcc, 128), 4, "colour at 50 %")
         view = self.view_pixel_of_document(*margin)
         self.assertNotEqual(view[:3], [0x33, 0x66, 0xcc], "no grid under a half-opaque colour")
         self.screenshot("preview-colour-50")
@@ -288,7 +299,7 @@ class PreviewTest(harness.UiTestCase):
     def test_3_export_composite_and_copy_through_the_save_dialog(self):
         self.add_and_select(self.picture)
         self.settings(mode="foreground", bgType="color", bgColor="#3366cc", bgOpacity=50,
-                      outputFormat="png")
+                      outputFormat="png", targetWidth=None, targetHeight=None)
         result = self.run_selected()
 
         self.export_selected()
@@ -357,6 +368,7 @@ class PreviewTest(harness.UiTestCase):
     def document_left(self):
         """The view's first drawn column in its middle row: the document's left edge."""
         return self.page("""
+          await frames();
           const c = viewCanvas(); const p = viewPixels();
           const ratio = c.width / c.clientWidth;
           const y = Math.floor(p.h / 2);

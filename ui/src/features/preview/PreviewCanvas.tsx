@@ -206,7 +206,7 @@ export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
 
   return (
     <div className="relative min-h-0 flex-1 overflow-hidden">
-      <div ref={viewRef} data-testid="preview-view" className="absolute inset-0" />
+      <div ref={viewRef} data-testid="preview-view" className="absolute inset-0 touch-none" />
       {task.status === 'processing' && (
         <div className="absolute inset-0 z-10 flex flex-col items-center justify-center gap-3 bg-background/60">
           <Spinner className="h-8 w-8 text-primary" />
