@@ -19,6 +19,7 @@ from pathlib import Path
 import harness
 
 ARGS = None
+WM_CLASS = "quorv-desktop"
 
 # The test picture, 400 x 300: three bands of known matte under the fixture model.
 W, H = 400, 300
@@ -280,18 +281,17 @@ class PreviewTest(harness.UiTestCase):
 
         # Hold to compare: the original photo (opaque everywhere) replaces the cut-out.
         button = self.driver.find(harness.by_title("按住查看原图"))
-        self.driver.cmd("POST", "/actions", {"actions": [{
-            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-            "actions": [{"type": "pointerMove", "origin": {harness.WebDriver.ELEMENT: button},
-                         "x": 0, "y": 0},
-                        {"type": "pointerDown", "button": 0}]}]})
+        mouse = {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}}
+        self.driver.cmd("POST", "/actions", {"actions": [dict(mouse, actions=[
+            {"type": "pointerMove", "origin": {harness.WebDriver.ELEMENT: button}, "x": 0, "y": 0},
+            {"type": "pointerDown", "button": 0}])]})
         try:
             # Document point (325, 200) is transparent in the cut-out, green in the original.
             harness.wait_until(lambda: self.view_pixel_of_document(325, 200)[:3] == list(GREEN),
                                5, "the original while comparing")
             self.screenshot("preview-compare")
         finally:
-            self.driver.cmd("DELETE", "/actions")
+            self.driver.actions(dict(mouse, actions=[{"type": "pointerUp", "button": 0}]))
         harness.wait_until(lambda: self.view_pixel_of_document(325, 200)[:3] != list(GREEN),
                            5, "the cut-out after comparing")
         self.settings(targetWidth=None, targetHeight=None, bgType="transparent")
@@ -327,20 +327,19 @@ class PreviewTest(harness.UiTestCase):
         start_left = self.document_left()
         start_zoom = self.zoom_text()
 
-        def drag(button, dx):
-            self.driver.actions({
-                "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-                "actions": [
-                    {"type": "pointerMove", "origin": "viewport", "x": centre[0], "y": centre[1]},
-                    {"type": "pointerDown", "button": button},
-                    {"type": "pointerMove", "origin": "viewport", "duration": 200,
-                     "x": centre[0] + dx, "y": centre[1]},
-                    {"type": "pointerUp", "button": button}]})
+        _, _, _, wx, wy = harness.mapped_window_of(self.xvfb.display, WM_CLASS)
 
-        drag(1, 30)  # middle button
+        def drag(button, dx):
+            # Real X pointer events (XTest): WebDriver's synthesised middle button is never
+            # released in the page.
+            harness.drag_with_pointer(self.xvfb.display, (wx + centre[0], wy + centre[1]),
+                                      (wx + centre[0] + dx, wy + centre[1]), steps=10,
+                                      pause=0.03, button=button)
+
+        drag(2, 30)  # middle button
         harness.wait_until(lambda: self.document_left() == start_left + 30, 5,
                            "a 30 px pan of the document")
-        drag(0, 30)  # left button: nothing
+        drag(1, 30)  # left button: nothing
         self.assertEqual(self.document_left(), start_left + 30)
 
         # One wheel step down over the view zooms out by 0.92 about the pointer.
@@ -360,6 +359,11 @@ class PreviewTest(harness.UiTestCase):
 
         # "重置视图" fits and centres again; "放大" zooms by 1.25.
         self.click_title("重置视图")
+        print("DBG", self.page("return window.__ev;"))
+        print("DBG", start_left, self.document_left(), self.zoom_text(), self.page("""await frames(); const p = viewPixels(); let n = 0, first = -1;
+          for (let i = 3; i < p.data.length; i += 4) if (p.data[i]) { n++; if (first < 0) first = (i - 3) / 4; }
+          return [n, first, p.w, p.h, viewCanvas().getBoundingClientRect().toJSON()];"""))
+        self.screenshot("dbg-reset")
         harness.wait_until(lambda: self.document_left() == start_left, 5, "the centred document")
         self.click_title("放大")
         harness.wait_until(lambda: self.zoom_text() == f"{round(min(2, zoom * 1.25) * 100)}%",
