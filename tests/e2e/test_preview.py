@@ -359,11 +359,6 @@ class PreviewTest(harness.UiTestCase):
 
         # "重置视图" fits and centres again; "放大" zooms by 1.25.
         self.click_title("重置视图")
-        print("DBG", self.page("return window.__ev;"))
-        print("DBG", start_left, self.document_left(), self.zoom_text(), self.page("""await frames(); const p = viewPixels(); let n = 0, first = -1;
-          for (let i = 3; i < p.data.length; i += 4) if (p.data[i]) { n++; if (first < 0) first = (i - 3) / 4; }
-          return [n, first, p.w, p.h, viewCanvas().getBoundingClientRect().toJSON()];"""))
-        self.screenshot("dbg-reset")
         harness.wait_until(lambda: self.document_left() == start_left, 5, "the centred document")
         self.click_title("放大")
         harness.wait_until(lambda: self.zoom_text() == f"{round(min(2, zoom * 1.25) * 100)}%",
