@@ -357,12 +357,13 @@ class PreviewTest(harness.UiTestCase):
         self.assertEqual(self.zoom_text(), f"{round(zoom * 0.92 * 100)}%")
         self.assertEqual(start_zoom, f"{round(zoom * 100)}%")
 
-        # "重置视图" fits and centres again; "放大" zooms by 1.25.
+        # "重置视图" fits and centres again; "缩小" and "放大" step by 0.8 and 1.25.
         self.click_title("重置视图")
         harness.wait_until(lambda: self.document_left() == start_left, 5, "the centred document")
+        self.click_title("缩小")
+        harness.wait_until(lambda: self.zoom_text() == f"{round(zoom * 0.8 * 100)}%", 5, "缩小")
         self.click_title("放大")
-        harness.wait_until(lambda: self.zoom_text() == f"{round(min(2, zoom * 1.25) * 100)}%",
-                           5, "the zoom after 放大")
+        harness.wait_until(lambda: self.zoom_text() == f"{round(zoom * 100)}%", 5, "放大")
 
     def document_left(self):
         """The view's first drawn column in its middle row: the document's left edge."""
