@@ -149,7 +149,8 @@ export function createPreviewEngine(
 
   const tile = makeCheckerTile();
   const stage = new Konva.Stage({ container, width, height });
-  const layer = new Konva.Layer();
+  // Pointer input is handled on the container, so the layer keeps no hit canvas to redraw.
+  const layer = new Konva.Layer({ listening: false });
   stage.add(layer);
   const grid = new Konva.Rect({
     name: 'transparencyGrid',
