@@ -149,7 +149,7 @@ class WebDriver:
 
     # --- elements, as a user finds them --------------------------------------------------------
 
-    ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the WebDriver element identifier
+    ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 
     def find_all(self, xpath):
         found = self.cmd("POST", "/elements", {"using": "xpath", "value": xpath})
