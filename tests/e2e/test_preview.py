@@ -9,6 +9,7 @@ The settings panel's controls and its run button are not on the page yet: the te
 settings through the store and run `process_image` the way the panel's run does (see
 `run_selected`); exports call the flow the task bar's "导出" calls (see `export_selected`).
 """
+import ctypes
 import json
 import struct
 import tempfile
@@ -40,6 +41,19 @@ def write_png(path, width, height, pixel):
     Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" +
                            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
                            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def resize_window(display, window_id, width, height):
+    """Resizes a top-level window as a window manager would (there is none under Xvfb)."""
+    x11 = harness._xlib()
+    x11.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    try:
+        x11.XResizeWindow(dpy, int(window_id, 16), width, height)
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
 
 
 def band_colour(x, _y):
@@ -364,6 +378,22 @@ class PreviewTest(harness.UiTestCase):
         harness.wait_until(lambda: self.zoom_text() == f"{round(zoom * 0.8 * 100)}%", 5, "缩小")
         self.click_title("放大")
         harness.wait_until(lambda: self.zoom_text() == f"{round(zoom * 100)}%", 5, "放大")
+
+        # A smaller window refits and centres the document; the pan made before is lost.
+        drag(2, 30)
+        harness.wait_until(lambda: self.document_left() == start_left + 30, 5, "a pan")
+        wid, ww, wh, _, _ = harness.mapped_window_of(self.xvfb.display, WM_CLASS)
+        resize_window(self.xvfb.display, wid, ww - 400, wh - 300)
+        try:
+            def refitted():
+                view = self.page("await frames(); const r = viewCanvas().getBoundingClientRect();"
+                                 "return [r.width, r.height];")
+                z = min(2, view[0] / W, view[1] / H)
+                return (view[0] < box[2] and self.zoom_text() == f"{round(z * 100)}%" and
+                        abs(self.document_left() - (view[0] - W * z) / 2) <= 1)
+            harness.wait_until(refitted, 10, "the view refitted to the smaller window")
+        finally:
+            resize_window(self.xvfb.display, wid, ww, wh)
 
     def document_left(self):
         """The view's first drawn column in its middle row: the document's left edge."""
