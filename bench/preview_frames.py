@@ -11,28 +11,19 @@ the page does in that frame (16.7 ms is one frame at 60 Hz).
 """
 import argparse
 import statistics
-import struct
 import sys
 import tempfile
-import zlib
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # the e2e folder is part of the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 import harness  # noqa: E402
+from test_preview import write_png  # noqa: E402
 
 
-def write_png(path, width, height):
-    def pixel(x, y):
-        return bytes(((x * 255) // width, (y * 255) // height, 128 if (x // 40 + y // 40) % 2 else 40))
-    rows = b"".join(b"\x00" + b"".join(pixel(x, y) for x in range(width)) for y in range(height))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-
-    Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" +
-                           chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-                           chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+def bench_pixel(width, height):
+    return lambda x, y: ((x * 255) // width, (y * 255) // height,
+                         128 if (x // 40 + y // 40) % 2 else 40)
 
 
 RUN_AND_TIME = r"""
@@ -97,7 +88,7 @@ def main():
     driver = None
     try:
         picture = Path(tempfile.mkdtemp(dir=home.root)) / "bench.png"
-        write_png(picture, 800, 600)
+        write_png(picture, 800, 600, bench_pixel(800, 600))
         log = Path(tempfile.mkdtemp(dir=home.root)) / "webdriver.log"
         driver = harness.open_page(home.env(xvfb.display), args.program, log)
         harness.wait_until(lambda: driver.execute(
