@@ -308,7 +308,20 @@ class PreviewTest(harness.UiTestCase):
             self.driver.actions(dict(mouse, actions=[{"type": "pointerUp", "button": 0}]))
         harness.wait_until(lambda: self.view_pixel_of_document(325, 200)[:3] != list(GREEN),
                            5, "the cut-out after comparing")
-        self.settings(targetWidth=None, targetHeight=None, bgType="transparent")
+
+        # "图片" before an image is picked keeps the gradient; the picked image then covers the
+        # document (400 x 300 scaled by 4/3 to 533 x 400, centred: red at the left, green at the
+        # right).
+        self.settings(bgType="image", bgImageUrl=None)
+        got = self.composite_at("image/png", [[0, 10], [399, 10]])
+        self.assert_pixel(got["px"][0], (255, 0, 0, 255), 3, "gradient kept")
+        url = self.page("return window.__QUORV_SHELL__.convertFileSrc(args[0]);", str(self.picture))
+        self.settings(bgImageUrl=url)
+        harness.wait_until(lambda: self.composite_at("image/png", [[394, 10]])["px"][0] ==
+                           list(GREEN) + [255], 5, "the background image")
+        self.assertEqual(self.composite_at("image/png", [[5, 10]])["px"][0], list(RED) + [255])
+        self.screenshot("preview-image-background")
+        self.settings(targetWidth=None, targetHeight=None, bgType="transparent", bgImageUrl=None)
 
     def test_3_export_composite_and_copy_through_the_save_dialog(self):
         self.add_and_select(self.picture)
