@@ -30,6 +30,10 @@ Result<std::filesystem::path> ShellApp::download_dir() {
   return download_dir_from(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), home_dir());
 }
 
+Result<std::filesystem::path> ShellApp::app_cache_dir() {
+  return app_cache_dir_from(std::getenv("XDG_CACHE_HOME"), home_dir(), config::kIdentifier);
+}
+
 void ShellApp::emit(std::string_view event, const nlohmann::ordered_json& payload) {
   post_to_main([this, event = std::string(event), payload] {
     if (auto bridge = bridge_.lock()) bridge->deliver_event(event, payload);
