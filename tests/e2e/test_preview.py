@@ -5,12 +5,12 @@ panned and zoomed with the pointer, and results are exported through the scripte
   python3 test_preview.py --program build/bin/quorv-desktop --fixtures tests/fixtures \
       --artifacts build/test-artifacts
 
-The settings panel's controls and its run button are not on the page yet: the tests set the
-settings through the store and run `process_image` the way the panel's run does (see
-`run_selected`); exports call the flow the task bar's "导出" calls (see `export_selected`).
+Runs and exports go through the settings panel's "开始抠图" and "另存为..."; the settings
+themselves are set through the store, as the panel's controls would set them.
 """
 import ctypes
 import json
+import shutil
 import struct
 import tempfile
 import time
@@ -109,6 +109,10 @@ class PreviewTest(harness.UiTestCase):
 
     @classmethod
     def program_env(cls, root):
+        # The fixture model where the program looks: start-up loads it, no model dialog.
+        models = root / "home" / ".local" / "share" / "com.quorv.studio" / "models"
+        models.mkdir(parents=True, exist_ok=True)
+        shutil.copy(ARGS.fixtures / "models" / "valid.onnx", models / "model.onnx")
         cls.work = Path(tempfile.mkdtemp(prefix="preview-", dir=root))
         cls.picture = cls.work / "bands.final.png"
         write_png(cls.picture, W, H, band_colour)
@@ -118,13 +122,6 @@ class PreviewTest(harness.UiTestCase):
         answers.write_text(json.dumps({"save_file": [str(cls.composite_file),
                                                      str(cls.copy_file)]}))
         return {"QUORV_TEST_DIALOG_ANSWERS": str(answers)}
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        model = ARGS.fixtures / "models" / "valid.onnx"
-        cls.driver.run_async("await window.__QUORV_SHELL__.invoke('init_model', "
-                             "{modelPath: args[0], provider: 'coreml'});", str(model))
 
     # --- steps a user takes; the page's own controls where it has them ------------------------
 
@@ -150,28 +147,34 @@ class PreviewTest(harness.UiTestCase):
           store.getState().updateSettings(f);""", fields)
 
     def run_selected(self):
-        """The panel's run for the selected task. At merge: click "开始抠图" instead."""
-        old = self.page("window.__oldExport = store.getState().exportFn; return true;")
-        self.assertTrue(old)
-        result = self.page("""
-          const s = store.getState();
-          const task = s.tasks.find(t => t.id === s.selectedTaskId);
-          s.updateTask(task.id, {status: 'processing'});
-          const result = await window.__QUORV_SHELL__.invoke('process_image',
-            {params: {filePath: task.filePath, settings: s.currentSettings}});
-          store.getState().updateTaskResult(task.id, result);
-          return result;""")
+        """"开始抠图" for the selected task; returns the task's new result."""
+        self.page("window.__oldExport = store.getState().exportFn;")
+        self.click_text("开始抠图")
         # The view is rebuilt for the new result: a new export function is registered.
         harness.wait_until(lambda: self.page(
             "const f = store.getState().exportFn; return f !== null && f !== window.__oldExport;"),
             20, "the result's view")
-        return result
+        return self.page("""
+          const s = store.getState();
+          return s.tasks.find(t => t.id === s.selectedTaskId).result;""")
 
     def export_selected(self):
-        """The task bar's "导出". At merge: click "导出" (or the panel's "另存为...")."""
-        self.page("""
-          const s = store.getState();
-          await E2E.exportResult(s.tasks.find(t => t.id === s.selectedTaskId), '[TaskBar export]');""")
+        """The panel's "另存为..." for the selected task; returns the flow's console lines once
+        its save has ended."""
+        start = self.page("""
+          if (!window.__exportLines) {
+            window.__exportLines = [];
+            const log = console.log;
+            console.log = (...a) => { window.__exportLines.push(a.map(String).join(' '));
+                                      log.apply(console, a); };
+          }
+          return window.__exportLines.length;""")
+        self.click_text("另存为...")
+        return harness.wait_until(lambda: self.page("""
+          const lines = window.__exportLines.slice(args[0]);
+          const done = lines.some(l => l.startsWith('[export] saved to:') ||
+                                       l.startsWith('[export] export_image_dialog result:'));
+          return done ? lines : null;""", start), 20, "the export")
 
     def wait_view(self):
         harness.wait_until(lambda: self.page(
@@ -329,8 +332,9 @@ class PreviewTest(harness.UiTestCase):
                       outputFormat="png", targetWidth=None, targetHeight=None)
         result = self.run_selected()
 
-        self.export_selected()
-        self.assertTrue(self.composite_file.is_file(), "no composite written")
+        lines = self.export_selected()
+        self.assertEqual(lines[0], "[export] bgType= color exportFn= true")
+        self.assertEqual(lines[-1], f"[export] saved to: {self.composite_file}")
         diff = self.page("""
           const saved = await decode(await readFile(args[0]));
           const comp = await decode(store.getState().exportFn('image/png'));
@@ -339,7 +343,9 @@ class PreviewTest(harness.UiTestCase):
 
         # A transparent background copies the written output byte for byte.
         self.settings(bgType="transparent")
-        self.export_selected()
+        lines = self.export_selected()
+        self.assertEqual(lines[1], "[export] falling back to export_image_dialog "
+                                   "(transparent or no engine)")
         self.assertEqual(self.copy_file.read_bytes(), Path(result["outputPath"]).read_bytes())
 
     def test_4_pan_and_zoom_with_the_pointer(self):
