@@ -21,22 +21,6 @@ ARGS = None
 ESCAPE = "\ue00c"
 PERCENT = re.compile(r"\d+\.\d%")
 
-const root = document.getElementById('root');
-const key = Object.keys(root).find((k) => k.startsWith('__reactContainer$'));
-const stack = [root[key]];
-for (let steps = 0; stack.length > 0 && steps < 100000; steps++) {
-  const fiber = stack.pop();
-  if (!fiber) continue;
-  const props = fiber.memoizedProps;
-  if (props && typeof props.onOpenPreferences === 'function') {
-    props.onOpenPreferences();
-    return true;
-  }
-  stack.push(fiber.child, fiber.sibling);
-}
-return false;
-"""
-
 
 class ModelServer:
     """Serves one file on 127.0.0.1 in small pieces with pauses, so that the download's progress
