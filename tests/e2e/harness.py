@@ -327,6 +327,14 @@ def close_window(display, window_id):
         x11.XCloseDisplay(dpy)
 
 
+def install_model(root, model):
+    """Puts `model` where the program in a private home (`root`, see ProgramHome) looks for its
+    model, so that start-up loads it and no model dialog opens."""
+    models = Path(root) / "home" / ".local" / "share" / "com.quorv.studio" / "models"
+    models.mkdir(parents=True, exist_ok=True)
+    shutil.copy(model, models / "model.onnx")
+
+
 class ProgramHome:
     """A private HOME with XDG folders, so the program touches nothing of the real user."""
 

@@ -10,7 +10,6 @@ themselves are set through the store, as the panel's controls would set them.
 """
 import ctypes
 import json
-import shutil
 import struct
 import tempfile
 import time
@@ -109,10 +108,7 @@ class PreviewTest(harness.UiTestCase):
 
     @classmethod
     def program_env(cls, root):
-        # The fixture model where the program looks: start-up loads it, no model dialog.
-        models = root / "home" / ".local" / "share" / "com.quorv.studio" / "models"
-        models.mkdir(parents=True, exist_ok=True)
-        shutil.copy(ARGS.fixtures / "models" / "valid.onnx", models / "model.onnx")
+        harness.install_model(root, ARGS.fixtures / "models" / "valid.onnx")
         cls.work = Path(tempfile.mkdtemp(prefix="preview-", dir=root))
         cls.picture = cls.work / "bands.final.png"
         write_png(cls.picture, W, H, band_colour)
