@@ -5,6 +5,7 @@
 #include <string>
 
 #include "imaging/codec.hpp"
+#include "util/ascii.hpp"
 #include "util/fs.hpp"
 
 namespace quorv {
@@ -12,15 +13,8 @@ namespace {
 
 enum class Format { Png, Jpeg, Webp };
 
-std::string ascii_lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 std::optional<Format> format_of(const std::string& ext) {
-  const std::string e = ascii_lower(ext);
+  const std::string e = ascii::lower(ext);
   if (e == "png" || e == "apng") return Format::Png;
   if (e == "jpg" || e == "jpeg" || e == "jfif") return Format::Jpeg;
   if (e == "webp") return Format::Webp;

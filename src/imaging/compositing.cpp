@@ -6,7 +6,7 @@
 
 #include "imaging/compositing_rows.hpp"
 #include "imaging/convert.hpp"
-#include "imaging/image_alloc.hpp"
+#include "util/ascii.hpp"
 #include "util/parallel.hpp"
 
 namespace quorv {
@@ -27,7 +27,7 @@ std::span<const float> mask_row(const AlphaMask& mask, uint32_t y) {
 // of row y, one per run of kBackgroundRun pixels.
 template <class BackgroundRow>
 Image blend(const Image& image, unsigned max_threads, BackgroundRow&& background_row) {
-  Image out = allocate_image_for_overwrite(image.width, image.height, Layout::Rgb, 8);
+  Image out = Image::for_overwrite(image.width, image.height, Layout::Rgb, 8);
   if (!is_grey(image.layout)) out.icc = image.icc;
   const uint32_t w = image.width;
   parallel_rows(
@@ -45,17 +45,10 @@ Image blend(const Image& image, unsigned max_threads, BackgroundRow&& background
   return out;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Two hex digits, or "+" and one hex digit; -1 for anything else.
 int hex_pair(char hi, char lo) {
-  if (hi == '+') return hex_digit(lo);
-  const int h = hex_digit(hi), l = hex_digit(lo);
+  if (hi == '+') return ascii::hex_digit(lo);
+  const int h = ascii::hex_digit(hi), l = ascii::hex_digit(lo);
   return h < 0 || l < 0 ? -1 : h * 16 + l;
 }
 
@@ -63,7 +56,7 @@ int hex_pair(char hi, char lo) {
 
 Image apply_mask_alpha(const Image& image, const AlphaMask& mask, MaskMode mode,
                        unsigned max_threads) {
-  Image out = allocate_image_for_overwrite(image.width, image.height, Layout::Rgba, 8);
+  Image out = Image::for_overwrite(image.width, image.height, Layout::Rgba, 8);
   if (!is_grey(image.layout)) out.icc = image.icc;
   const bool invert = mode == MaskMode::background;
   const uint32_t w = image.width;

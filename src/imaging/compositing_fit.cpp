@@ -5,7 +5,6 @@
 
 #include "imaging/compositing_math.hpp"
 #include "imaging/convert.hpp"
-#include "imaging/image_alloc.hpp"
 #include "imaging/resample.hpp"
 #include "imaging/size_math.hpp"
 #include "util/parallel.hpp"
@@ -47,7 +46,7 @@ Image resize_to_target(Image image, const CompositeOptions& options) {
   const uint32_t nw = std::min(tw, round_half_away_u32(w * s));
   const uint32_t nh = std::min(th, round_half_away_u32(s * h));
 
-  Image canvas = allocate_image(tw, th, Layout::Rgba, 8);
+  Image canvas = Image::blank(tw, th, Layout::Rgba, 8);
   if (nw == 0 || nh == 0 || w == 0 || h == 0) return canvas;
 
   Image fitted = resize_exact(std::move(image), nw, nh, options.max_threads);

@@ -1,11 +1,7 @@
 #include "imaging/compositing_rows.hpp"
 
 #include "imaging/compositing_math.hpp"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <emmintrin.h>
-#define QUORV_X86 1
-#endif
+#include "imaging/simd.hpp"
 
 namespace quorv {
 

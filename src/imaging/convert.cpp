@@ -4,7 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "imaging/image_alloc.hpp"
 #include "util/parallel.hpp"
 
 namespace quorv {
@@ -66,7 +65,7 @@ void for_each_rgba_in_row(const Image& src, uint32_t y, Px&& px) {
 template <class RowFn>
 Image convert(const Image& src, Layout layout, RowFn&& row_fn) {
   if (src.depth == 8 && src.layout == layout) return src;
-  Image out = allocate_image_for_overwrite(src.width, src.height, layout, 8);
+  Image out = Image::for_overwrite(src.width, src.height, layout, 8);
   if (is_grey(src.layout) == is_grey(layout)) out.icc = src.icc;
   const size_t stride = size_t{src.width} * out.channels();
   parallel_rows(src.height, [&](size_t y0, size_t y1) {

@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "imaging/image_alloc.hpp"
 #include "imaging/resample_kernels.hpp"
 #include "imaging/resample_weights.hpp"
 #include "imaging/size_math.hpp"
@@ -52,11 +51,11 @@ Image resize_exact(Image&& src, uint32_t w, uint32_t h, unsigned max_threads) {
 Image resize_exact(const Image& src, uint32_t w, uint32_t h, unsigned max_threads) {
   if (w == src.width && h == src.height) return src;
   if (w == 0 || h == 0 || src.width == 0 || src.height == 0) {
-    Image out = allocate_image(w, h, src.layout, src.depth);  // nothing to filter: zeros
+    Image out = Image::blank(w, h, src.layout, src.depth);  // nothing to filter: zeros
     out.icc = src.icc;
     return out;
   }
-  Image out = allocate_image_for_overwrite(w, h, src.layout, src.depth);
+  Image out = Image::for_overwrite(w, h, src.layout, src.depth);
   out.icc = src.icc;
 
   const AxisWeights wx = lanczos3_weights(src.width, w);

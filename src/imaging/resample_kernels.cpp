@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define QUORV_X86 1
-#endif
+#include "imaging/simd.hpp"
 
 namespace quorv {
 namespace {

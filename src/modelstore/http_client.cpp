@@ -7,6 +7,7 @@
 
 #include "modelstore/http_text.hpp"
 #include "modelstore/store_settings.hpp"
+#include "util/ascii.hpp"
 #include "util/c_entry.hpp"
 
 namespace quorv {
@@ -49,15 +50,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // 2xx and 4xx/5xx answers are final; a 3xx may still be followed, so its head is taken only
 // when a body byte or the end of the transfer shows that it was the last answer.
 bool is_final(long status) {
@@ -84,9 +76,9 @@ size_t read_header(Exchange& x, char* data, size_t len) {
   std::string_view value = line.substr(colon + 1);
   while (value.ends_with('\n') || value.ends_with('\r'))
     value.remove_suffix(1);
-  if (iequals(name, "content-length") && !x.head.content_length) {
+  if (ascii::iequals(name, "content-length") && !x.head.content_length) {
     x.head.content_length = parse_content_length(value);
-  } else if (iequals(name, "content-range") && !x.head.content_range) {
+  } else if (ascii::iequals(name, "content-range") && !x.head.content_range) {
     x.head.content_range = std::string(trim(value));
   }
   return len;

@@ -50,6 +50,15 @@ struct FdGuard {
   }
 };
 
+// Up to `size` bytes into `data`, retrying when a signal interrupts; 0 at the end.
+Result<size_t> read_some(int fd, uint8_t* data, size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, data, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return fail(os_error_text(errno));
+  }
+}
+
 }  // namespace
 
 Result<int> open_regular_file(const fs::path& path) {
@@ -96,8 +105,8 @@ std::string path_text(const fs::path& path) {
 Result<std::vector<uint8_t>> read_whole_file(const fs::path& path) {
   auto opened = open_regular_file(path);
   if (!opened) return std::move(opened).take_error();
-  const int fd = *opened;
-  const FdGuard guard{fd};
+  const FdGuard guard{*opened};
+  const int fd = guard.fd;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
   // Read straight into the result; the size is a hint only, the file may change meanwhile.
@@ -109,13 +118,10 @@ Result<std::vector<uint8_t>> read_whole_file(const fs::path& path) {
   size_t used = 0;
   for (;;) {
     if (used == out.size()) out.resize(out.size() * 2);
-    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
+    auto n = read_some(fd, out.data() + used, out.size() - used);
+    if (!n) return std::move(n).take_error();
+    if (*n == 0) break;
+    used += *n;
   }
   out.resize(used);
   return out;
@@ -219,19 +225,15 @@ Result<void> write_file_atomically(const fs::path& target, std::span<const uint8
 Result<void> copy_file_atomically(const fs::path& source, const fs::path& target) {
   auto opened = open_regular_file(source);
   if (!opened) return std::move(opened).take_error();
-  const int in = *opened;
-  const FdGuard guard{in};
+  const FdGuard guard{*opened};
   auto file = AtomicFile::create(target);
   if (!file) return std::move(file).take_error();
   uint8_t buf[1 << 16];
   for (;;) {
-    const ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    if (n == 0) break;
-    if (auto w = file->write({buf, static_cast<size_t>(n)}); !w) return w;
+    auto n = read_some(guard.fd, buf, sizeof buf);
+    if (!n) return std::move(n).take_error();
+    if (*n == 0) break;
+    if (auto w = file->write({buf, *n}); !w) return w;
   }
   return file->commit();
 }

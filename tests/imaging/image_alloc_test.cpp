@@ -15,7 +15,6 @@
 #include "imaging/compositing.hpp"
 #include "imaging/convert.hpp"
 #include "imaging/exif.hpp"
-#include "imaging/image_alloc.hpp"
 #include "imaging/mask_image.hpp"
 #include "imaging/png_writer.hpp"
 #include "imaging/resample.hpp"
@@ -48,8 +47,6 @@ TEST(ImageAlloc, ShapesWhoseSampleCountCannotBeAddressedThrowBadAlloc) {
     const std::string what = std::to_string(s.w) + "x" + std::to_string(s.h);
     EXPECT_THROW(Image::blank(s.w, s.h, s.layout, s.depth), std::bad_alloc) << what;
     EXPECT_THROW(Image::for_overwrite(s.w, s.h, s.layout, s.depth), std::bad_alloc) << what;
-    EXPECT_THROW(allocate_image(s.w, s.h, s.layout, s.depth), std::bad_alloc) << what;
-    EXPECT_THROW(allocate_image_for_overwrite(s.w, s.h, s.layout, s.depth), std::bad_alloc) << what;
   }
 }
 
