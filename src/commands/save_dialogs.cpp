@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,27 +26,17 @@ namespace fs = std::filesystem;
 using Answer = std::optional<fs::path>;
 using AnswerChannel = OneShot<Answer>;
 
-void export_image_dialog_callback(const AnswerChannel::Sender& sender, Answer answer) {
-  console_line("[export_image_dialog] dialog callback received path: " +
-               save::debug_answer(answer));
-  sender.send(std::move(answer));
-}
-
-void save_data_url_callback(const AnswerChannel::Sender& sender, Answer answer) {
-  console_line("[save_data_url] dialog callback received path: " + save::debug_answer(answer));
-  sender.send(std::move(answer));
-}
-
-// Starts the dialog and waits for its answer. The outer nullopt means the dialog service
-// dropped the callback without calling it.
-template <void (*Callback)(const AnswerChannel::Sender&, Answer)>
+// Starts the dialog of `command` and waits for its answer. The outer nullopt means the dialog
+// service dropped the callback without calling it.
 Task<std::optional<Answer>> ask_save_path(AppHandle& app, AnswerChannel& channel,
-                                          SaveDialogRequest request, std::string awaiting_line) {
+                                          SaveDialogRequest request, std::string_view command) {
+  const std::string tag = "[" + std::string(command) + "] ";
   // Written before the request leaves so that it always precedes the callback's line,
   // even when the dialog answers at once.
-  console_line(awaiting_line);
-  app.dialogs().save_file(std::move(request), [sender = channel.sender()](Answer answer) {
-    Callback(sender, std::move(answer));
+  console_line(tag + "awaiting dialog result...");
+  app.dialogs().save_file(std::move(request), [sender = channel.sender(), tag](Answer answer) {
+    console_line(tag + "dialog callback received path: " + save::debug_answer(answer));
+    sender.send(std::move(answer));
   });
   co_return co_await channel.receive();
 }
@@ -62,8 +53,8 @@ Task<Reply> export_image_dialog_body(CommandCall& call) {
   console_line("[export_image_dialog] called, source_path=" + *source);
   console_line("[export_image_dialog] opening save dialog...");
 
-  auto answer = co_await ask_save_path<export_image_dialog_callback>(
-      *call.app, channel, std::move(request), "[export_image_dialog] awaiting dialog result...");
+  auto answer =
+      co_await ask_save_path(*call.app, channel, std::move(request), "export_image_dialog");
   if (!answer) co_return Reply::failure("Dialog interrupted");
   console_line("[export_image_dialog] dialog result: " + save::debug_answer(*answer));
   if (!*answer) co_return Reply::failure("No path selected");
@@ -100,8 +91,7 @@ Task<Reply> save_data_url_body(CommandCall& call) {
   console_line("[save_data_url] opening save dialog with filter " + filter.name);
   SaveDialogRequest request{save::save_default_name(*suggested), {std::move(filter)}};
 
-  auto answer = co_await ask_save_path<save_data_url_callback>(
-      *call.app, channel, std::move(request), "[save_data_url] awaiting dialog result...");
+  auto answer = co_await ask_save_path(*call.app, channel, std::move(request), "save_data_url");
   if (!answer) co_return Reply::failure("Dialog interrupted");
   console_line("[save_data_url] dialog result: " + save::debug_answer(*answer));
   if (!*answer) co_return Reply::failure("No path selected");

@@ -4,7 +4,6 @@
 
 #include "records/struct_reader.hpp"
 #include "records/value_rules.hpp"
-#include "util/json_describe.hpp"
 
 namespace quorv {
 namespace {
@@ -50,20 +49,6 @@ const std::array<Field<TP>, 2> kThumbnailFields{{
     {"max_size", true, store<&TP::max_size, read_u32>},
 }};
 
-template <class R>
-auto direct_index(std::span<const Field<R>> fields) {
-  return [fields](std::string_view key) { return records::field_index(fields, key); };
-}
-
-// Objects and arrays go to their readers; any other kind is refused by its description.
-template <class R, class FromObject, class FromArray>
-Result<R> read_any(const json& v, FromObject from_object, FromArray from_array,
-                   std::string_view expecting) {
-  if (v.is_object()) return from_object(v);
-  if (v.is_array()) return from_array(v);
-  return fail(invalid_type_text(v, expecting));
-}
-
 }  // namespace
 
 MaskMode MattingSettings::mask_mode() const {
@@ -76,52 +61,21 @@ BackgroundKind MattingSettings::background_kind() const {
   return BackgroundKind::white;
 }
 
-std::string_view process_params_expecting() {
-  return "struct ProcessParams";
-}
-std::string_view matting_settings_expecting() {
-  return "struct MattingSettings";
-}
-std::string_view thumbnail_params_expecting() {
-  return "struct ThumbnailParams";
-}
-
 size_t matting_settings_field_index(std::string_view key) {
   return records::field_index<MS>(kSettingsFields, key);
 }
 
-Result<MattingSettings> matting_settings_from_object(const json& object) {
-  return records::read_object<MS>(object, kSettingsFields, matting_settings_field_index);
-}
-Result<MattingSettings> matting_settings_from_array(const json& array) {
-  return records::read_array<MS>(array, kSettingsFields, matting_settings_expecting());
-}
 Result<MattingSettings> read_matting_settings(const json& value) {
-  return read_any<MS>(value, matting_settings_from_object, matting_settings_from_array,
-                      matting_settings_expecting());
+  return records::read_record<MS>(value, kSettingsFields, "struct MattingSettings");
 }
 
-Result<ProcessParams> process_params_from_object(const json& object) {
-  return records::read_object<PP>(object, kProcessFields, direct_index<PP>(kProcessFields));
-}
-Result<ProcessParams> process_params_from_array(const json& array) {
-  return records::read_array<PP>(array, std::span(kProcessFields).first(kProcessArrayFields),
-                                 process_params_expecting());
-}
 Result<ProcessParams> read_process_params(const json& value) {
-  return read_any<PP>(value, process_params_from_object, process_params_from_array,
-                      process_params_expecting());
+  return records::read_record<PP>(value, kProcessFields, "struct ProcessParams",
+                                  kProcessArrayFields);
 }
 
-Result<ThumbnailParams> thumbnail_params_from_object(const json& object) {
-  return records::read_object<TP>(object, kThumbnailFields, direct_index<TP>(kThumbnailFields));
-}
-Result<ThumbnailParams> thumbnail_params_from_array(const json& array) {
-  return records::read_array<TP>(array, kThumbnailFields, thumbnail_params_expecting());
-}
 Result<ThumbnailParams> read_thumbnail_params(const json& value) {
-  return read_any<TP>(value, thumbnail_params_from_object, thumbnail_params_from_array,
-                      thumbnail_params_expecting());
+  return records::read_record<TP>(value, kThumbnailFields, "struct ThumbnailParams");
 }
 
 }  // namespace quorv

@@ -20,18 +20,7 @@ Result<ProcessParams> read_process_params(const nlohmann::json& value);
 Result<MattingSettings> read_matting_settings(const nlohmann::json& value);
 Result<ThumbnailParams> read_thumbnail_params(const nlohmann::json& value);
 
-Result<ProcessParams> process_params_from_object(const nlohmann::json& object);
-Result<ProcessParams> process_params_from_array(const nlohmann::json& array);
-std::string_view process_params_expecting();
-
 // Member number of a MattingSettings key in declaration order; 10 for any other key.
 size_t matting_settings_field_index(std::string_view key);
-Result<MattingSettings> matting_settings_from_object(const nlohmann::json& object);
-Result<MattingSettings> matting_settings_from_array(const nlohmann::json& array);
-std::string_view matting_settings_expecting();
-
-Result<ThumbnailParams> thumbnail_params_from_object(const nlohmann::json& object);
-Result<ThumbnailParams> thumbnail_params_from_array(const nlohmann::json& array);
-std::string_view thumbnail_params_expecting();
 
 }  // namespace quorv

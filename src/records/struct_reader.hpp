@@ -7,12 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <bitset>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "records/value_rules.hpp"
+#include "util/json_describe.hpp"
 #include "util/result.hpp"
 
 namespace quorv::records {
@@ -44,13 +46,12 @@ size_t field_index(std::span<const Field<R>> fields, std::string_view key) {
   return fields.size();
 }
 
-template <class R, class IndexFn>
-Result<R> read_object(const nlohmann::json& object, std::span<const Field<R>> fields,
-                      IndexFn index_of) {
+template <class R>
+Result<R> read_object(const nlohmann::json& object, std::span<const Field<R>> fields) {
   R record{};
   std::bitset<kMaxFields> seen;
   for (const auto& [key, value] : object.items()) {
-    const size_t i = index_of(key);
+    const size_t i = field_index(fields, key);
     if (i >= fields.size()) continue;
     if (seen[i]) return fail("duplicate field `" + key + "`");
     seen[i] = true;
@@ -81,6 +82,18 @@ Result<R> read_array(const nlohmann::json& array, std::span<const Field<R>> fiel
                 ", expected fewer elements in array");
   }
   return record;
+}
+
+// An object by key, an array holding the first `array_fields` members in order (all of them by
+// default), any other value refused by the record's description.
+template <class R>
+Result<R> read_record(const nlohmann::json& value, std::span<const Field<R>> fields,
+                      std::string_view expecting, size_t array_fields = kMaxFields) {
+  if (value.is_object()) return read_object<R>(value, fields);
+  if (value.is_array()) {
+    return read_array<R>(value, fields.first(std::min(array_fields, fields.size())), expecting);
+  }
+  return fail(invalid_type_text(value, expecting));
 }
 
 }  // namespace quorv::records
