@@ -171,7 +171,7 @@ TEST(JpegCodec, RefusesAnImageOverTheLimitFromItsHeader) {
 TEST(JpegCodec, DamagedDataFailsWithADescription) {
   auto jpg = encode_jpeg(photo(64, 64, Layout::Rgb), 90);
   ASSERT_TRUE(jpg.ok());
-  const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+  const DamagedCases cases = {
       {"empty", {}},
       {"another format", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 0}},
       {"header only", std::vector<uint8_t>(jpg->begin(), jpg->begin() + 200)},
@@ -180,12 +180,7 @@ TEST(JpegCodec, DamagedDataFailsWithADescription) {
       {"missing the end marker and the last data byte",
        std::vector<uint8_t>(jpg->begin(), jpg->end() - 3)},
   };
-  for (const auto& [name, bytes] : cases) {
-    SCOPED_TRACE(name);
-    auto im = decode_jpeg(bytes);
-    ASSERT_FALSE(im.ok());
-    EXPECT_FALSE(im.error().empty());
-  }
+  expect_all_refused(decode_jpeg, cases);
 }
 
 TEST(JpegCodec, AFileLackingOnlyItsEndMarkerDecodesCompletely) {

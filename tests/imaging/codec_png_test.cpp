@@ -338,19 +338,14 @@ TEST(PngCodec, DamagedDataFailsWithADescription) {
   flipped[idat_at + 10] ^= 0x55;  // IDAT data no longer matches its CRC
   std::vector<uint8_t> mid_idat(good.begin(), good.begin() + static_cast<long>(idat_at + 20));
   const std::vector<uint8_t> not_png = {'G', 'I', 'F', '8', '9', 'a', 1, 2, 3, 4, 5, 6};
-  const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+  const DamagedCases cases = {
       {"empty", {}},
       {"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 8)},
       {"cut inside the image data", mid_idat},
       {"corrupted image data", flipped},
       {"another format", not_png},
   };
-  for (const auto& [name, bytes] : cases) {
-    SCOPED_TRACE(name);
-    auto im = decode_png(bytes);
-    ASSERT_FALSE(im.ok());
-    EXPECT_FALSE(im.error().empty());
-  }
+  expect_all_refused(decode_png, cases);
 }
 
 TEST(PngCodec, MissingEndChunkStillGivesTheCompletePixels) {

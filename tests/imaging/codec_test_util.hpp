@@ -2,11 +2,15 @@
 // reads files without going through the code under test.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/image.hpp"
@@ -32,6 +36,19 @@ inline void write_bytes(const std::filesystem::path& path, const std::vector<uin
 }
 
 // Deterministic hash noise.
+// Damaged inputs by name: each must be refused with a non-empty error, never decoded.
+using DamagedCases = std::vector<std::pair<const char*, std::vector<uint8_t>>>;
+
+template <class Decode>
+void expect_all_refused(Decode decode, const DamagedCases& cases) {
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    auto im = decode(std::span<const uint8_t>(bytes));
+    ASSERT_FALSE(im.ok());
+    EXPECT_FALSE(im.error().empty());
+  }
+}
+
 inline uint32_t noise(uint32_t x, uint32_t y, uint32_t c) {
   uint32_t h = x * 374761393u + y * 668265263u + c * 2246822519u;
   h = (h ^ (h >> 13)) * 1274126177u;

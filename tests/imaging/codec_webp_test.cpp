@@ -96,19 +96,14 @@ TEST(WebpCodec, DamagedDataFailsWithADescription) {
   std::vector<uint8_t> scrambled = *webp;
   for (size_t i = 40; i < scrambled.size(); i += 3)
     scrambled[i] ^= 0xa5;
-  const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+  const DamagedCases cases = {
       {"empty", {}},
       {"RIFF header only", std::vector<uint8_t>(webp->begin(), webp->begin() + 12)},
       {"cut in the middle",
        std::vector<uint8_t>(webp->begin(), webp->begin() + static_cast<long>(webp->size() / 2))},
       {"scrambled bitstream", scrambled},
   };
-  for (const auto& [name, bytes] : cases) {
-    SCOPED_TRACE(name);
-    auto im = decode_webp(bytes);
-    ASSERT_FALSE(im.ok());
-    EXPECT_FALSE(im.error().empty());
-  }
+  expect_all_refused(decode_webp, cases);
 }
 
 TEST(WebpCodec, CarriesTheIccProfileThroughDecodeAndEncode) {
