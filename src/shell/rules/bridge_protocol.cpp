@@ -1,5 +1,6 @@
 #include "shell/rules/bridge_protocol.hpp"
 
+#include "util/ascii.hpp"
 #include "util/debug_text.hpp"
 #include "util/fs.hpp"
 #include "util/json_describe.hpp"
@@ -72,17 +73,16 @@ Result<BridgeMessage> parse_bridge_message(std::string_view json_text) {
 
 namespace {
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // The code unit of the escape "\\uXXXX" at `at`, if there is one.
 std::optional<unsigned> escape_at(std::string_view text, size_t at) {
   if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  unsigned unit = 0;
   for (size_t i = at + 2; i < at + 6; ++i) {
-    if (!is_hex(text[i])) return std::nullopt;
+    const int digit = ascii::hex_digit(text[i]);
+    if (digit < 0) return std::nullopt;
+    unit = unit * 16 + static_cast<unsigned>(digit);
   }
-  return static_cast<unsigned>(std::stoul(std::string(text.substr(at + 2, 4)), nullptr, 16));
+  return unit;
 }
 
 // The text with every unpaired surrogate escape replaced by that of U+FFFD.
