@@ -1,5 +1,5 @@
-// The system's side of the command bridge: recognises the 17 command names and hands each
-// call to its row, which reads the arguments, runs the body and answers the call once.
+// The backend's side of the command bridge: recognises the names in command_table.cpp and hands
+// each call to its row, which reads the arguments, runs the body and answers the call once.
 //
 // Threads: dispatch() is called on the main thread, one call after another.
 #pragma once

@@ -12,7 +12,12 @@ Ort::SessionOptions session_options() {
   // its default provider, which is all inference needs.
   Ort::Status ignored(Ort::GetApi().SessionOptionsSetEpSelectionPolicy(
       options, OrtExecutionProviderDevicePolicy_MAX_EFFICIENCY));
+  // The graph runs as exported: fused kernels round differently, and the page's masks are to be
+  // the model's own; it also spares a ~900 MB model an optimisation pass on every load.
   options.SetGraphOptimizationLevel(ORT_DISABLE_ALL);
+  // Inferences are serialised by the slot's lock anyway; one thread keeps the order of the
+  // sums, and so the mask bytes, the same on every machine, and leaves the other cores to the
+  // window and to the row-parallel compositing that follows each inference.
   options.SetIntraOpNumThreads(1);
   return options;
 }

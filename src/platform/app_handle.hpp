@@ -75,7 +75,7 @@ class Launcher {
  public:
   virtual ~Launcher() = default;
   // Starts the file manager showing `target` selected. Fails only when nothing could be
-  // started; the error is the system's text.
+  // started; the error is the operating system's text.
   virtual Result<void> show_in_file_manager(const std::string& target) = 0;
 };
 

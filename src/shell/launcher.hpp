@@ -10,7 +10,8 @@
 
 namespace quorv::shell {
 
-// Fails only when nothing could be started; the error is the system's text. Returns without
+// Fails only when nothing could be started; the error is the operating system's
+// text. Returns without
 // waiting for the file manager: the request to the service is answered on the main loop, and
 // a service that then fails hands over to xdg-open.
 Result<void> show_in_file_manager(const std::string& target);

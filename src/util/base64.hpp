@@ -1,6 +1,7 @@
 // Standard base64 (RFC 4648 alphabet, "=" padding). The decoder is canonical: padding must
 // complete the last quad, unused low bits of the last symbol must be zero, and nothing
-// outside the alphabet is accepted. Its error texts are the ones the system reports.
+// outside the alphabet is accepted. Its error texts reach the page inside
+// save_data_url's "Failed to decode base64: {}" (tests/util/base64_test.cpp pins them).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// Texts in the debugging notation the system's console lines and error texts use:
+// Texts in the debugging notation our console lines and error texts use (the page and the
+// console tests read them):
 // double-quoted strings with escapes, Some(...)/None for optional values, and durations
 // with the largest fitting unit.
 #pragma once

@@ -1,5 +1,5 @@
-// File-system helpers with the system's error wording, and writes that never leave a broken
-// file in place of a good one: data goes to a temporary file beside the target, which is
+// File-system helpers with the operating system's error wording, and writes that never leave a
+// broken file in place of a good one: data goes to a temporary file beside the target, which is
 // renamed over the target only once it is complete.
 #pragma once
 
@@ -20,7 +20,7 @@ std::string os_error_text(int err);
 std::string os_error_text(const std::error_code& ec);
 
 // Opens a regular file for reading; the caller closes the descriptor. A path holding NUL is
-// a missing file; a folder fails with the system's "Is a directory"; a FIFO, device or
+// a missing file; a folder fails with strerror's "Is a directory"; a FIFO, device or
 // socket fails with "Not a regular file" without waiting for a writer or reading a device.
 Result<int> open_regular_file(const std::filesystem::path& path);
 
