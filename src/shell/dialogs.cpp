@@ -59,12 +59,9 @@ ShellDialogs::Paths chosen_paths(GtkFileChooserNative* chooser) {
   return out;
 }
 
-std::optional<ShellDialogs::Paths> run_blocking(GtkFileChooserNative* chooser) {
-  int response = GTK_RESPONSE_CANCEL;
-  {
-    const BlockingDialogScope blocking;  // the page's requests wait until it closes
-    response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
-  }
+std::optional<ShellDialogs::Paths> run_blocking(DialogBlock& block, GtkFileChooserNative* chooser) {
+  // The page's requests wait until it closes.
+  const int response = block.run([&] { return gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)); });
   if (response != GTK_RESPONSE_ACCEPT) return std::nullopt;
   auto paths = chosen_paths(chooser);
   if (paths.empty()) return std::nullopt;
@@ -107,18 +104,19 @@ void show_async(Chooser chooser, std::function<void(std::optional<ShellDialogs::
 
 class NativeDialogs final : public ShellDialogs {
  public:
-  explicit NativeDialogs(ParentWindow parent) : parent_(std::move(parent)) {}
+  NativeDialogs(ParentWindow parent, std::shared_ptr<DialogBlock> block)
+      : parent_(std::move(parent)), block_(std::move(block)) {}
 
   std::optional<Paths> pick_files(const std::vector<DialogFilter>& filters) override {
     auto c = new_chooser(parent_(), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, "_Open");
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(c.get()), TRUE);
     add_filters(c.get(), filters);
-    return run_blocking(c.get());
+    return run_blocking(*block_, c.get());
   }
 
   std::optional<fs::path> pick_folder() override {
     auto c = new_chooser(parent_(), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, "_Select");
-    auto paths = run_blocking(c.get());
+    auto paths = run_blocking(*block_, c.get());
     if (!paths) return std::nullopt;
     return paths->front();
   }
@@ -155,6 +153,7 @@ class NativeDialogs final : public ShellDialogs {
 
  private:
   ParentWindow parent_;
+  std::shared_ptr<DialogBlock> block_;
 };
 
 class ScriptedDialogService final : public ShellDialogs {
@@ -189,8 +188,9 @@ class ScriptedDialogService final : public ShellDialogs {
 
 }  // namespace
 
-std::unique_ptr<ShellDialogs> make_native_dialogs(ParentWindow parent) {
-  return std::make_unique<NativeDialogs>(std::move(parent));
+std::unique_ptr<ShellDialogs> make_native_dialogs(ParentWindow parent,
+                                                  std::shared_ptr<DialogBlock> block) {
+  return std::make_unique<NativeDialogs>(std::move(parent), std::move(block));
 }
 
 std::unique_ptr<ShellDialogs> make_scripted_dialogs(ScriptedDialogs answers) {

@@ -15,6 +15,7 @@
 
 #include "platform/app_handle.hpp"
 #include "shell/rules/bridge_protocol.hpp"
+#include "shell/rules/request_gate.hpp"
 #include "shell/rules/scripted_dialogs.hpp"
 
 namespace quorv::shell {
@@ -31,7 +32,9 @@ class ShellDialogs : public DialogService {
 // `parent` gives the main window while it exists (nullptr once it is gone).
 using ParentWindow = std::function<GtkWindow*()>;
 
-std::unique_ptr<ShellDialogs> make_native_dialogs(ParentWindow parent);
+// `block` holds the page's requests while a blocking dialog (pick_files, pick_folder) is open.
+std::unique_ptr<ShellDialogs> make_native_dialogs(ParentWindow parent,
+                                                  std::shared_ptr<DialogBlock> block);
 std::unique_ptr<ShellDialogs> make_scripted_dialogs(ScriptedDialogs answers);
 
 }  // namespace quorv::shell

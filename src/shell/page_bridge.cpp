@@ -28,8 +28,9 @@ PageBridge::PageBridge(std::shared_ptr<ShellApp> app, CommandHandler handler,
     : app_(std::move(app)),
       handler_(handler),
       context_(context),
-      gate_([this](std::string_view request) { handle_message(request); },
-            [](std::function<void()> fn) { post_to_main(std::move(fn)); }) {}
+      gate_(
+          app_->dialog_block(), [this](std::string_view request) { handle_message(request); },
+          [](std::function<void()> fn) { post_to_main(std::move(fn)); }) {}
 
 PageBridge::~PageBridge() {
   if (manager_) g_signal_handlers_disconnect_by_data(manager_.get(), this);

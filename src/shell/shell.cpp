@@ -26,14 +26,16 @@ using MainLoop = std::unique_ptr<GMainLoop, MainLoopDeleter>;
 // because a task may still ask for a save dialog while the loop is ending.
 using WindowSlot = std::shared_ptr<const MainWindow*>;
 
-Result<std::unique_ptr<ShellDialogs>> make_dialogs(WindowSlot window) {
+Result<std::unique_ptr<ShellDialogs>> make_dialogs(WindowSlot window,
+                                                   std::shared_ptr<DialogBlock> block) {
   if (const char* script = std::getenv(kDialogAnswersVar); script != nullptr && *script != '\0') {
     auto answers = ScriptedDialogs::load(script);
     if (!answers) return fail(answers.error());
     log_target("quorv_desktop::shell")->info("dialogs answered from {}", script);
     return make_scripted_dialogs(std::move(*answers));
   }
-  return make_native_dialogs([window] { return *window ? (*window)->gtk_window() : nullptr; });
+  return make_native_dialogs([window] { return *window ? (*window)->gtk_window() : nullptr; },
+                             std::move(block));
 }
 
 }  // namespace
@@ -47,9 +49,10 @@ Result<int> Shell::run(config::AppContext context) {
   }
 
   auto window_slot = std::make_shared<const MainWindow*>(nullptr);
-  auto dialogs = make_dialogs(window_slot);
+  auto dialog_block = std::make_shared<DialogBlock>();
+  auto dialogs = make_dialogs(window_slot, dialog_block);
   if (!dialogs) return fail("error while running the application: " + dialogs.error());
-  auto app = std::make_shared<ShellApp>(std::move(*dialogs));
+  auto app = std::make_shared<ShellApp>(std::move(*dialogs), std::move(dialog_block));
 
   auto web_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
   register_schemes(web_context.get(), context);

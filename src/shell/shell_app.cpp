@@ -20,7 +20,8 @@ const char* home_dir() {
 
 }  // namespace
 
-ShellApp::ShellApp(std::unique_ptr<ShellDialogs> dialogs) : dialogs_(std::move(dialogs)) {}
+ShellApp::ShellApp(std::unique_ptr<ShellDialogs> dialogs, std::shared_ptr<DialogBlock> dialog_block)
+    : dialogs_(std::move(dialogs)), dialog_block_(std::move(dialog_block)) {}
 
 Result<std::filesystem::path> ShellApp::app_data_dir() {
   return app_data_dir_from(std::getenv("XDG_DATA_HOME"), home_dir(), config::kIdentifier);

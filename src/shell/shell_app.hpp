@@ -10,6 +10,7 @@
 #include "platform/app_handle.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/dialogs.hpp"
+#include "shell/rules/request_gate.hpp"
 
 namespace quorv::shell {
 
@@ -17,7 +18,7 @@ class PageBridge;
 
 class ShellApp final : public AppHandle, public PathResolver, public EventSink, public Launcher {
  public:
-  explicit ShellApp(std::unique_ptr<ShellDialogs> dialogs);
+  ShellApp(std::unique_ptr<ShellDialogs> dialogs, std::shared_ptr<DialogBlock> dialog_block);
 
   PathResolver& paths() override { return *this; }
   DialogService& dialogs() override { return *dialogs_; }
@@ -32,10 +33,13 @@ class ShellApp final : public AppHandle, public PathResolver, public EventSink, 
   Result<void> show_in_file_manager(const std::string& target) override;
 
   ShellDialogs& shell_dialogs() { return *dialogs_; }
+  // The blocking dialogs the page's requests wait for; main thread only.
+  const std::shared_ptr<DialogBlock>& dialog_block() const { return dialog_block_; }
   void set_bridge(std::weak_ptr<PageBridge> bridge) { bridge_ = std::move(bridge); }
 
  private:
   std::unique_ptr<ShellDialogs> dialogs_;
+  std::shared_ptr<DialogBlock> dialog_block_;
   Runtime runtime_;
   std::weak_ptr<PageBridge> bridge_;  // read on the main thread only
 };

@@ -33,12 +33,15 @@ struct Fixture {
   // Requests whose handling opens a blocking dialog; `during` runs while it is open.
   std::string opens_dialog;
   std::function<void()> during;
+  std::shared_ptr<DialogBlock> dialogs = std::make_shared<DialogBlock>();
   std::unique_ptr<RequestGate> gate = std::make_unique<RequestGate>(
+      dialogs,
       [this](std::string_view r) {
         handled.emplace_back(r);
         if (r == opens_dialog) {
-          const BlockingDialogScope dialog;
-          if (during) during();
+          dialogs->run([&] {
+            if (during) during();
+          });
         }
       },
       [this](std::function<void()> fn) { loop.posted.push_back(std::move(fn)); });
@@ -54,13 +57,12 @@ TEST(RequestGate, WithoutADialogRequestsAreHandledAtOnce) {
 
 TEST(RequestGate, RequestsWaitForTheDialogThenRunInOrderFromTheLoop) {
   Fixture f;
-  {
-    const BlockingDialogScope dialog;
+  f.dialogs->run([&] {
     f.gate->submit("a");
     f.gate->submit("b");
     EXPECT_TRUE(f.handled.empty());
     EXPECT_EQ(f.gate->waiting(), 2u);
-  }
+  });
   EXPECT_TRUE(f.handled.empty()) << "not from inside the dialog's closing";
   // A request between the close and the release still queues behind the earlier ones.
   f.gate->submit("c");
@@ -71,15 +73,11 @@ TEST(RequestGate, RequestsWaitForTheDialogThenRunInOrderFromTheLoop) {
 
 TEST(RequestGate, NestedDialogsReleaseWhenTheLastCloses) {
   Fixture f;
-  {
-    const BlockingDialogScope outer;
-    {
-      const BlockingDialogScope inner;
-      f.gate->submit("a");
-    }
+  f.dialogs->run([&] {
+    f.dialogs->run([&] { f.gate->submit("a"); });
     f.loop.run();
     EXPECT_TRUE(f.handled.empty());
-  }
+  });
   f.loop.run();
   EXPECT_EQ(f.handled, (std::vector<std::string>{"a"}));
 }
@@ -92,12 +90,11 @@ TEST(RequestGate, AHeldRequestThatOpensADialogHoldsTheRest) {
     // While this dialog is open nothing after "pick" has run.
     EXPECT_EQ(f.handled, (std::vector<std::string>{"first", "pick"}));
   };
-  {
-    const BlockingDialogScope dialog;
+  f.dialogs->run([&] {
     f.gate->submit("first");
     f.gate->submit("pick");
     f.gate->submit("after");
-  }
+  });
   f.loop.run();
   EXPECT_EQ(f.handled, (std::vector<std::string>{"first", "pick", "after", "during"}));
   EXPECT_EQ(f.gate->waiting(), 0u);
@@ -105,10 +102,7 @@ TEST(RequestGate, AHeldRequestThatOpensADialogHoldsTheRest) {
 
 TEST(RequestGate, AGateThatIsGoneHandlesNothingLater) {
   Fixture f;
-  {
-    const BlockingDialogScope dialog;
-    f.gate->submit("a");
-  }
+  f.dialogs->run([&] { f.gate->submit("a"); });
   f.gate.reset();
   f.loop.run();
   EXPECT_TRUE(f.handled.empty());
@@ -116,12 +110,11 @@ TEST(RequestGate, AGateThatIsGoneHandlesNothingLater) {
 
 TEST(RequestGate, ClearedRequestsAreNeverHandled) {
   Fixture f;
-  {
-    const BlockingDialogScope dialog;
+  f.dialogs->run([&] {
     f.gate->submit("old page");
     f.gate->clear();
     f.gate->submit("new page");
-  }
+  });
   f.loop.run();
   EXPECT_EQ(f.handled, (std::vector<std::string>{"new page"}));
 }

@@ -1,45 +1,29 @@
 #include "shell/rules/request_gate.hpp"
 
 #include <utility>
-#include <vector>
 
 namespace quorv::shell {
-namespace {
-
-unsigned open_dialogs = 0;
-std::vector<std::function<void()>> on_all_closed;
-
-// `fn` runs when no blocking dialog is open: at once, or when the last one closes.
-void when_dialogs_closed(std::function<void()> fn) {
-  if (open_dialogs == 0) {
+void DialogBlock::when_closed(std::function<void()> fn) {
+  if (open_ == 0) {
     fn();
   } else {
-    on_all_closed.push_back(std::move(fn));
+    on_closed_.push_back(std::move(fn));
   }
 }
 
-}  // namespace
-
-BlockingDialogScope::BlockingDialogScope() {
-  ++open_dialogs;
-}
-
-BlockingDialogScope::~BlockingDialogScope() {
-  if (--open_dialogs != 0) return;
-  auto due = std::exchange(on_all_closed, {});
+void DialogBlock::closed() {
+  if (--open_ != 0) return;
+  auto due = std::exchange(on_closed_, {});
   for (auto& fn : due)
     fn();
 }
 
-bool blocking_dialog_open() {
-  return open_dialogs != 0;
-}
-
-RequestGate::RequestGate(Handle handle, Schedule schedule)
-    : state_(std::make_shared<State>(State{std::move(handle), std::move(schedule), {}})) {}
+RequestGate::RequestGate(std::shared_ptr<DialogBlock> dialogs, Handle handle, Schedule schedule)
+    : state_(std::make_shared<State>(
+          State{std::move(dialogs), std::move(handle), std::move(schedule), {}})) {}
 
 void RequestGate::submit(std::string request) {
-  if (!blocking_dialog_open() && state_->waiting.empty()) {
+  if (!state_->dialogs->any_open() && state_->waiting.empty()) {
     state_->handle(request);
     return;
   }
@@ -49,7 +33,7 @@ void RequestGate::submit(std::string request) {
 
 void RequestGate::arm(const std::shared_ptr<State>& state) {
   // The release runs from the main loop, not from inside the dialog's closing code.
-  when_dialogs_closed([weak = std::weak_ptr<State>(state)] {
+  state->dialogs->when_closed([weak = std::weak_ptr<State>(state)] {
     if (auto s = weak.lock()) {
       s->schedule([weak] {
         if (auto s2 = weak.lock()) release(s2);
@@ -61,7 +45,7 @@ void RequestGate::arm(const std::shared_ptr<State>& state) {
 void RequestGate::release(const std::shared_ptr<State>& state) {
   // A request handled here may open a blocking dialog of its own; what arrives during it
   // joins the back of the queue and is handled by this loop once that dialog has closed.
-  while (!state->waiting.empty() && !blocking_dialog_open()) {
+  while (!state->waiting.empty() && !state->dialogs->any_open()) {
     std::string request = std::move(state->waiting.front());
     state->waiting.pop_front();
     state->handle(request);

@@ -12,19 +12,37 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorv::shell {
 
-// Marks a blocking dialog as open for as long as it lives.
-class BlockingDialogScope {
+// The blocking dialogs open at the moment, and what waits for the last of them to close. One
+// per application, shared by its dialog service and its page's gate.
+class DialogBlock {
  public:
-  BlockingDialogScope();
-  ~BlockingDialogScope();
-  BlockingDialogScope(const BlockingDialogScope&) = delete;
-  BlockingDialogScope& operator=(const BlockingDialogScope&) = delete;
-};
+  // Calls `show`, which opens a blocking dialog and returns once it has closed, and answers
+  // what it returns; the page's requests are held meanwhile.
+  template <class Show>
+  auto run(Show&& show) {
+    struct Open {
+      DialogBlock& block;
+      explicit Open(DialogBlock& b) : block(b) { ++block.open_; }
+      ~Open() { block.closed(); }
+    } open(*this);
+    return show();
+  }
 
-bool blocking_dialog_open();
+  bool any_open() const { return open_ != 0; }
+
+  // `fn` runs when no blocking dialog is open: at once, or when the last one closes.
+  void when_closed(std::function<void()> fn);
+
+ private:
+  void closed();
+
+  unsigned open_ = 0;
+  std::vector<std::function<void()>> on_closed_;
+};
 
 class RequestGate {
  public:
@@ -32,7 +50,7 @@ class RequestGate {
   // Runs a function later, from the main loop (post_to_main in the shell).
   using Schedule = std::function<void(std::function<void()>)>;
 
-  RequestGate(Handle handle, Schedule schedule);
+  RequestGate(std::shared_ptr<DialogBlock> dialogs, Handle handle, Schedule schedule);
 
   // Handles `request` now, or keeps it while a blocking dialog is open or earlier requests
   // still wait.
@@ -45,6 +63,7 @@ class RequestGate {
 
  private:
   struct State {
+    std::shared_ptr<DialogBlock> dialogs;
     Handle handle;
     Schedule schedule;
     std::deque<std::string> waiting;
