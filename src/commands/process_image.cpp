@@ -67,7 +67,7 @@ std::string settings_line(const MattingSettings& s) {
          ", output_format=" + s.outputFormat + ", quality=" + std::to_string(s.quality);
 }
 
-// Steps after inference: everything here runs on the task's worker thread.
+// Steps after inference, on the blocking pool: they end in file writes.
 Result<ProcessResult> composite_and_write(Image image, const AlphaMask& mask,
                                           const ProcessParams& params, const fs::path& out_dir,
                                           std::chrono::steady_clock::time_point start) {
@@ -203,11 +203,15 @@ Task<Result<ProcessResult>> process_image(AppHandle& app, const ProcessParams& p
     auto folder = output_folder(app, params);
     if (!folder) co_return std::move(folder).take_error();
     const fs::path out_dir = std::move(*folder);
-    std::error_code ec;
-    fs::create_directories(out_dir, ec);
-    if (ec) co_return fail("Failed to create output dir: " + os_error_text(ec));
-
-    auto decoded = decode_image_file(params.filePath);
+    // File work goes to the blocking pool, like the inference: a worker only runs the steps
+    // between them.
+    auto prepare = [&]() -> Result<Image> {
+      std::error_code ec;
+      fs::create_directories(out_dir, ec);
+      if (ec) return fail("Failed to create output dir: " + os_error_text(ec));
+      return decode_image_file(params.filePath);
+    };
+    auto decoded = co_await app.runtime().spawn_blocking(prepare);
     if (!decoded) co_return std::move(decoded).take_error();
     Image image = std::move(*decoded);
 
@@ -225,7 +229,10 @@ Task<Result<ProcessResult>> process_image(AppHandle& app, const ProcessParams& p
       co_return fail("Inference thread failed: " + exception_text(inference_fault));
     if (!mask) co_return std::move(mask).take_error();
 
-    co_return composite_and_write(std::move(image), *mask, params, out_dir, start);
+    auto write = [&] {
+      return composite_and_write(std::move(image), *mask, params, out_dir, start);
+    };
+    co_return co_await app.runtime().spawn_blocking(write);
   } catch (const std::bad_alloc&) {
     co_return fail("Failed to process image: not enough memory");
   }

@@ -2,7 +2,8 @@
 // written to Downloads/quorv_output (or the folder the call names), ProcessResult (with the
 // mask) out.
 //
-// Threads: the task runs on a runtime worker; inference runs on the blocking pool.
+// Threads: the task runs on a runtime worker; reading and decoding the file, the inference,
+// and compositing with the writes run on the blocking pool.
 #pragma once
 
 #include <filesystem>

@@ -42,9 +42,10 @@ class DialogService {
       const std::vector<DialogFilter>& filters) = 0;
   virtual std::optional<std::filesystem::path> pick_folder() = 0;
 
-  // Any thread. The dialog is shown from the main loop; `done` is called at most once,
-  // after it closed, never on the caller's thread. If the service can no longer show
-  // dialogs it drops `done` without calling it.
+  // Any thread but the main one. The dialog is shown from the main loop; `done` is called
+  // there, at most once, after it closed, and must not block (the save commands only fill a
+  // one-shot channel). If the service can no longer show dialogs it drops `done` without
+  // calling it.
   virtual void save_file(SaveDialogRequest request, SaveDialogCallback done) = 0;
 };
 

@@ -1,5 +1,7 @@
 // The asynchronous task runtime: worker threads that run coroutine tasks, and a separate pool
-// for blocking work (inference, file copies, dialogs' waits never sit on a worker).
+// for blocking work. Anything that waits on the disk, the network or the model (file reads and
+// writes, transfers, inference) goes through spawn_blocking and never sits on a worker; a
+// task waiting for a dialog holds no thread at all (it awaits a one-shot channel).
 //
 // Threads: spawn(), spawn_blocking() and block_on() may be called from any thread.
 // A task suspended in co_await holds no thread.

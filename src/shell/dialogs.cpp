@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <string>
-#include <thread>
 
 #include "shell/gobject_ptr.hpp"
 #include "shell/main_thread.hpp"
@@ -132,8 +131,7 @@ class NativeDialogs final : public ShellDialogs {
       show_async(std::move(c), [done = std::move(done)](std::optional<Paths> answer) mutable {
         std::optional<fs::path> path;
         if (answer) path = answer->front();
-        // The callback may block on a channel: never on the main thread.
-        std::thread([done = std::move(done), path = std::move(path)] { done(path); }).detach();
+        done(std::move(path));
       });
     });
   }
@@ -166,7 +164,8 @@ class ScriptedDialogService final : public ShellDialogs {
   std::optional<fs::path> pick_folder() override { return answers_.next_folder(); }
 
   void save_file(SaveDialogRequest, SaveDialogCallback done) override {
-    std::thread([done = std::move(done), path = answers_.next_save()] { done(path); }).detach();
+    // Answered from the loop, as the native dialog is.
+    post_to_main([done = std::move(done), path = answers_.next_save()] { done(path); });
   }
 
   void open(const OpenDialogOptions& options, OpenDone done) override {

@@ -2,7 +2,7 @@
 // window, or, under the test switch QUORV_TEST_DIALOG_ANSWERS, scripted answers and no dialog.
 //
 // Threads: pick_files/pick_folder/open on the main thread; save_file from any thread (its
-// callback runs on a thread of its own after the dialog closed).
+// callback runs on the main thread after the dialog closed).
 #pragma once
 
 #include <gtk/gtk.h>
