@@ -19,6 +19,13 @@ Result<fs::path> app_data_dir_from(const char* xdg_data_home, const char* home,
   return fail("unknown path");
 }
 
+Result<fs::path> app_cache_dir_from(const char* xdg_cache_home, const char* home,
+                                    std::string_view identifier) {
+  if (usable(xdg_cache_home)) return fs::path(xdg_cache_home) / identifier;
+  if (usable(home)) return fs::path(home) / ".cache" / identifier;
+  return fail("unknown path");
+}
+
 Result<fs::path> download_dir_from(const char* xdg_download_dir, const char* home) {
   if (usable(xdg_download_dir)) return fs::path(xdg_download_dir);
   if (usable(home)) return fs::path(home) / "Downloads";

@@ -16,6 +16,10 @@ namespace quorv::shell {
 Result<std::filesystem::path> app_data_dir_from(const char* xdg_data_home, const char* home,
                                                 std::string_view identifier);
 
+// $XDG_CACHE_HOME (when absolute) or $HOME/.cache, then the application identifier.
+Result<std::filesystem::path> app_cache_dir_from(const char* xdg_cache_home, const char* home,
+                                                 std::string_view identifier);
+
 // The XDG download directory when known, else $HOME/Downloads.
 Result<std::filesystem::path> download_dir_from(const char* xdg_download_dir, const char* home);
 
