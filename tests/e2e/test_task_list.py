@@ -7,7 +7,6 @@ removing them, and the settings kept across a restart of the program.
 """
 import json
 import shutil
-import subprocess
 import unittest
 
 import harness

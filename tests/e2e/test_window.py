@@ -11,7 +11,6 @@ import shutil
 import subprocess
 import time
 import unittest
-from pathlib import Path
 
 import harness
 from harness import PageRejection
