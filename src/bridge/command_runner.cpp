@@ -51,4 +51,21 @@ void run_as_task(CommandCall call, TaskBody body) {
   });
 }
 
+void run_in_order(CommandCall call, SyncBody body) {
+  Runtime& rt = call.app->runtime();
+  auto shared = std::make_shared<CommandCall>(std::move(call));
+  rt.post_serial([shared = std::move(shared), body = std::move(body)]() mutable noexcept {
+    Reply reply;
+    try {
+      reply = body(*shared);
+    } catch (...) {
+      reply = Reply::failure(describe_exception(std::current_exception()));
+    }
+    // As for tasks: the call and its application handle go before the answer.
+    ReplyChannel channel = std::move(shared->reply);
+    shared.reset();
+    channel.send(std::move(reply));
+  });
+}
+
 }  // namespace quorv

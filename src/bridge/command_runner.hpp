@@ -26,4 +26,8 @@ void run_on_main(CommandCall& call, const SyncBody& body) noexcept;
 // Starts `body` as a task on the call's runtime and returns at once; the task answers.
 void run_as_task(CommandCall call, TaskBody body);
 
+// Runs `body` off the main thread and returns at once; bodies started this way run one at a
+// time in the order started, so their replies keep the order of the calls.
+void run_in_order(CommandCall call, SyncBody body);
+
 }  // namespace quorv

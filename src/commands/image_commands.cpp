@@ -1,4 +1,5 @@
-// The rows of process_image (a task) and generate_thumbnail (main thread).
+// The rows of process_image (a task) and generate_thumbnail (in call order, off the main
+// thread: decoding a large photo takes long enough to freeze the window).
 #include "bridge/args.hpp"
 #include "commands/process_image.hpp"
 #include "commands/rows.hpp"
@@ -30,7 +31,8 @@ Reply generate_thumbnail_body(CommandCall& call) {
 const CommandRow process_image{
     "process_image", [](CommandCall call) { run_as_task(std::move(call), process_image_body); }};
 
-const CommandRow generate_thumbnail{
-    "generate_thumbnail", [](CommandCall call) { run_on_main(call, generate_thumbnail_body); }};
+const CommandRow generate_thumbnail{"generate_thumbnail", [](CommandCall call) {
+                                      run_in_order(std::move(call), generate_thumbnail_body);
+                                    }};
 
 }  // namespace quorv::rows
