@@ -85,6 +85,7 @@ class BenchApp final : public AppHandle,
   Runtime& runtime() override { return runtime_; }
   Result<fs::path> app_data_dir() override { return home_ / "data"; }
   Result<fs::path> download_dir() override { return home_ / "Downloads"; }
+  Result<fs::path> app_cache_dir() override { return home_ / "cache"; }
   void emit(std::string_view, const nlohmann::ordered_json&) override {}
   Result<void> show_in_file_manager(const std::string&) override { return {}; }
   std::optional<std::vector<fs::path>> pick_files(const std::vector<DialogFilter>&) override {

@@ -9,6 +9,7 @@
 #include "app/env_file.hpp"
 #include "app/fatal.hpp"
 #include "app/logging.hpp"
+#include "app/result_cache.hpp"
 #include "commands/dispatcher.hpp"
 #include "shell/shell.hpp"
 #include "util/log.hpp"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   using namespace quorv;
   app::install_logger(app::log_settings_from_env());
   load_environment_file();
+  app::empty_result_cache();
 
   shell::Shell shell({.automation = automation_requested(argc, argv)});
   shell.set_command_handler(&dispatch);

@@ -87,7 +87,15 @@ Result<ProcessResult> composite_and_write(Image image, const AlphaMask& mask,
 
   const std::string_view ext = output_extension(s.outputFormat);
   const std::string stem = output_stem(params.filePath);
-  const fs::path output_path = out_dir / output_file_name(stem, ext);
+  std::string output_name = output_file_name(stem, ext);
+  std::string preview_name = preview_file_name(stem);
+  if (!params.overwrite.value_or(true)) {
+    // Keep what is there: both files move to the first number free for the pair.
+    const unsigned n = first_free_number(out_dir, output_name, preview_name);
+    output_name = numbered_file_name(output_name, n);
+    preview_name = numbered_file_name(preview_name, n);
+  }
+  const fs::path output_path = out_dir / output_name;
   console_line(settings_line(s));
 
   auto file = AtomicFile::create(output_path);
@@ -99,7 +107,7 @@ Result<ProcessResult> composite_and_write(Image image, const AlphaMask& mask,
   }
   if (auto c = file->commit(); !c) return fail(std::string(encoded.error_prefix) + c.error());
 
-  const fs::path preview_path = out_dir / preview_file_name(stem);
+  const fs::path preview_path = out_dir / preview_name;
   Image preview = make_preview(final_image);
   preview.icc = icc;
   auto preview_png = encode_png(preview, PngCompression::Fast);
@@ -160,12 +168,51 @@ std::string preview_file_name(std::string_view stem) {
   return std::string(stem) + "_preview.png";
 }
 
+std::string numbered_file_name(std::string_view file_name, unsigned n) {
+  if (n == 0) return std::string(file_name);
+  const size_t dot = file_name.rfind('.');
+  const size_t at = (dot == std::string_view::npos || dot == 0) ? file_name.size() : dot;
+  return std::string(file_name.substr(0, at)) + " (" + std::to_string(n) + ")" +
+         std::string(file_name.substr(at));
+}
+
+unsigned first_free_number(const fs::path& dir, std::string_view output_name,
+                           std::string_view preview_name) {
+  const auto taken = [&dir](const std::string& name) {
+    std::error_code ec;
+    // A dangling link counts as taken too: writing through it would create its target.
+    return fs::exists(fs::symlink_status(dir / name, ec));
+  };
+  unsigned n = 0;
+  while (taken(numbered_file_name(output_name, n)) || taken(numbered_file_name(preview_name, n)))
+    ++n;
+  return n;
+}
+
+Result<fs::path> output_folder(AppHandle& app, const ProcessParams& params) {
+  if (params.useCache.value_or(false)) {
+    auto cache = app.paths().app_cache_dir();
+    if (!cache) return fail("Failed to get cache dir: " + cache.error());
+    return *cache / kResultCacheFolder;
+  }
+  if (params.outputDir && !params.outputDir->empty()) {
+    const fs::path dir(*params.outputDir);
+    // A relative folder would land wherever the program happened to start.
+    if (!dir.is_absolute())
+      return fail("Failed to create output dir: not an absolute path: " + *params.outputDir);
+    return dir;
+  }
+  auto downloads = app.paths().download_dir();
+  if (!downloads) return fail("Failed to get downloads dir: " + downloads.error());
+  return *downloads / kOutputFolder;
+}
+
 Task<Result<ProcessResult>> process_image(AppHandle& app, const ProcessParams& params) {
   const auto start = std::chrono::steady_clock::now();
   try {
-    auto downloads = app.paths().download_dir();
-    if (!downloads) co_return fail("Failed to get downloads dir: " + downloads.error());
-    const fs::path out_dir = *downloads / kOutputFolder;
+    auto folder = output_folder(app, params);
+    if (!folder) co_return std::move(folder).take_error();
+    const fs::path out_dir = std::move(*folder);
     std::error_code ec;
     fs::create_directories(out_dir, ec);
     if (ec) co_return fail("Failed to create output dir: " + os_error_text(ec));

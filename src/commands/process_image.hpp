@@ -1,5 +1,6 @@
 // The main job: one image file and the current settings in, the cut-out and its preview
-// written to Downloads/quorv_output, ProcessResult (with the mask) out.
+// written to Downloads/quorv_output (or the folder the call names), ProcessResult (with the
+// mask) out.
 //
 // Threads: the task runs on a runtime worker; inference runs on the blocking pool.
 #pragma once
@@ -26,6 +27,17 @@ std::string output_stem(std::string_view file_path);
 
 std::string output_file_name(std::string_view stem, std::string_view extension);
 std::string preview_file_name(std::string_view stem);
+
+// `file_name` with " (n)" before its extension; n = 0 leaves it unchanged.
+std::string numbered_file_name(std::string_view file_name, unsigned n);
+
+// The first n from 0 on for which neither numbered name exists in `dir`.
+unsigned first_free_number(const std::filesystem::path& dir, std::string_view output_name,
+                           std::string_view preview_name);
+
+// Where a run writes: the cache's results folder when asked, else `outputDir` when given and
+// not empty (it must be absolute), else Downloads/quorv_output. Not created here.
+Result<std::filesystem::path> output_folder(AppHandle& app, const ProcessParams& params);
 
 // Runs every step; the error is the text the page shows.
 Task<Result<ProcessResult>> process_image(AppHandle& app, const ProcessParams& params);

@@ -48,6 +48,10 @@ class DialogService {
   virtual void save_file(SaveDialogRequest request, SaveDialogCallback done) = 0;
 };
 
+// The folder inside the application's cache where results wait until the user saves them;
+// emptied at every start.
+inline constexpr std::string_view kResultCacheFolder = "results";
+
 class PathResolver {
  public:
   virtual ~PathResolver() = default;
@@ -55,6 +59,8 @@ class PathResolver {
   virtual Result<std::filesystem::path> app_data_dir() = 0;
   // The user's Downloads folder.
   virtual Result<std::filesystem::path> download_dir() = 0;
+  // The application's own cache folder (not created here).
+  virtual Result<std::filesystem::path> app_cache_dir() = 0;
 };
 
 class EventSink {

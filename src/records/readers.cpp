@@ -12,6 +12,7 @@ namespace {
 using nlohmann::json;
 using records::Field;
 using records::read_bool;
+using records::read_optional_bool;
 using records::read_optional_text;
 using records::read_optional_u32;
 using records::read_text;
@@ -33,9 +34,14 @@ const std::array<Field<MS>, 10> kSettingsFields{{
 }};
 
 using PP = ProcessParams;
-const std::array<Field<PP>, 2> kProcessFields{{
+// The array form holds the first two members only, so its length rule stays at two.
+constexpr size_t kProcessArrayFields = 2;
+const std::array<Field<PP>, 5> kProcessFields{{
     {"filePath", true, store<&PP::filePath, read_text>},
     {"settings", true, store<&PP::settings, read_matting_settings>},
+    {"outputDir", false, store<&PP::outputDir, read_optional_text>},
+    {"overwrite", false, store<&PP::overwrite, read_optional_bool>},
+    {"useCache", false, store<&PP::useCache, read_optional_bool>},
 }};
 
 using TP = ThumbnailParams;
@@ -89,7 +95,8 @@ Result<ProcessParams> process_params_from_object(const json& object) {
   return records::read_object<PP>(object, kProcessFields, direct_index<PP>(kProcessFields));
 }
 Result<ProcessParams> process_params_from_array(const json& array) {
-  return records::read_array<PP>(array, kProcessFields, process_params_expecting());
+  return records::read_array<PP>(array, std::span(kProcessFields).first(kProcessArrayFields),
+                                 process_params_expecting());
 }
 Result<ProcessParams> read_process_params(const json& value) {
   return read_any<PP>(value, process_params_from_object, process_params_from_array,

@@ -26,9 +26,14 @@ struct MattingSettings {
   bool operator==(const MattingSettings&) const = default;
 };
 
+// Where and how a run writes its files. Only the object form carries these members; each
+// absent one keeps the fixed behaviour (Downloads/quorv_output, existing files replaced).
 struct ProcessParams {
   std::string filePath;
   MattingSettings settings;
+  std::optional<std::string> outputDir;  // absent or empty: the default output folder
+  std::optional<bool> overwrite;         // false: write under the first free name
+  std::optional<bool> useCache;          // true: write into the cache folder instead
 
   bool operator==(const ProcessParams&) const = default;
 };

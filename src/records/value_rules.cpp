@@ -42,4 +42,8 @@ Result<std::optional<uint32_t>> read_optional_u32(const nlohmann::json& v) {
   return read_optional<uint32_t>(v, read_u32);
 }
 
+Result<std::optional<bool>> read_optional_bool(const nlohmann::json& v) {
+  return read_optional<bool>(v, read_bool);
+}
+
 }  // namespace quorv::records

@@ -33,5 +33,6 @@ Result<std::optional<T>> read_optional(const nlohmann::json& v, Reader reader) {
 
 Result<std::optional<std::string>> read_optional_text(const nlohmann::json& v);
 Result<std::optional<uint32_t>> read_optional_u32(const nlohmann::json& v);
+Result<std::optional<bool>> read_optional_bool(const nlohmann::json& v);
 
 }  // namespace quorv::records

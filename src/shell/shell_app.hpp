@@ -27,8 +27,7 @@ class ShellApp final : public AppHandle, public PathResolver, public EventSink, 
 
   Result<std::filesystem::path> app_data_dir() override;
   Result<std::filesystem::path> download_dir() override;
-  // Where the web view keeps its caches: $XDG_CACHE_HOME or ~/.cache, then the identifier.
-  Result<std::filesystem::path> app_cache_dir();
+  Result<std::filesystem::path> app_cache_dir() override;
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   Result<void> show_in_file_manager(const std::string& target) override;
 

@@ -14,6 +14,7 @@
 #include "models/model_init.hpp"
 #include "support/fake_app.hpp"
 #include "util/base64.hpp"
+#include "util/fs.hpp"
 
 namespace quorv {
 namespace {
@@ -75,9 +76,11 @@ class ProcessImageTest : public ::testing::Test {
     return s;
   }
 
-  testing::CallOutcome run(const fs::path& file, json s) {
-    json payload = {{"params", {{"filePath", file.string()}, {"settings", std::move(s)}}}};
-    return testing::call_with(dispatch, app_, "process_image", payload);
+  testing::CallOutcome run(const fs::path& file, json s, json extra = json::object()) {
+    json params = {{"filePath", file.string()}, {"settings", std::move(s)}};
+    for (auto& [k, v] : extra.items())
+      params[k] = v;
+    return testing::call_with(dispatch, app_, "process_image", json{{"params", params}});
   }
 
   fs::path out_dir() const { return app_->home() / "Downloads" / "quorv_output"; }
@@ -265,6 +268,81 @@ TEST_F(ProcessImageTest, DecodingAndModelErrors) {
   EXPECT_EQ(json::parse(no_downloads.reply.json), "Failed to get downloads dir: unknown path");
 }
 
+TEST_F(ProcessImageTest, OutputFolderOptions) {
+  load_model();
+  const fs::path input = write_png("dir.png", photo(32, 32));
+  const fs::path chosen = app_->home() / "chosen" / "deeper";
+  const fs::path cache = app_->home() / "cache" / "com.quorv.studio" / "results";
+  struct Case {
+    const char* name;
+    json extra;
+    fs::path folder;
+  } cases[] = {
+      {"empty folder is the default", {{"outputDir", ""}}, out_dir()},
+      {"null folder is the default", {{"outputDir", nullptr}}, out_dir()},
+      {"a chosen folder, made with its parents", {{"outputDir", chosen.string()}}, chosen},
+      {"the cache wins over a chosen folder",
+       {{"outputDir", chosen.string()}, {"useCache", true}},
+       cache},
+      {"useCache false keeps the default", {{"useCache", false}}, out_dir()},
+  };
+  for (const auto& c : cases) {
+    auto out = run(input, settings(), c.extra);
+    ASSERT_TRUE(out.reply.ok) << c.name << ": " << out.reply.json;
+    const json r = json::parse(out.reply.json);
+    EXPECT_EQ(r["outputPath"], (c.folder / "dir_matting.png").string()) << c.name;
+    EXPECT_EQ(r["previewPath"], (c.folder / "dir_preview.png").string()) << c.name;
+    EXPECT_TRUE(fs::is_regular_file(c.folder / "dir_matting.png")) << c.name;
+  }
+
+  auto relative = run(input, settings(), {{"outputDir", "rel/out"}});
+  ASSERT_FALSE(relative.reply.ok);
+  EXPECT_EQ(json::parse(relative.reply.json),
+            "Failed to create output dir: not an absolute path: rel/out");
+  app_->cache_dir_.reset();
+  auto no_cache = run(input, settings(), {{"useCache", true}});
+  EXPECT_EQ(json::parse(no_cache.reply.json), "Failed to get cache dir: unknown path");
+}
+
+TEST_F(ProcessImageTest, WithoutOverwriteExistingOutputsAreKept) {
+  load_model();
+  const fs::path input = write_png("cat.png", photo(32, 32));
+  ASSERT_TRUE(run(input, settings()).reply.ok);
+  const fs::path first = out_dir() / "cat_matting.png";
+  const auto first_bytes = read_whole_file(first);
+  ASSERT_TRUE(first_bytes.ok());
+
+  // Two further runs without overwrite: numbered pairs, the first file untouched.
+  for (unsigned n : {1u, 2u}) {
+    auto out = run(input, settings({{"targetWidth", 10 * n}, {"targetHeight", 10}}),
+                   {{"overwrite", false}});
+    ASSERT_TRUE(out.reply.ok) << out.reply.json;
+    const json r = json::parse(out.reply.json);
+    const std::string suffix = " (" + std::to_string(n) + ")";
+    EXPECT_EQ(r["outputPath"], (out_dir() / ("cat_matting" + suffix + ".png")).string());
+    EXPECT_EQ(r["previewPath"], (out_dir() / ("cat_preview" + suffix + ".png")).string());
+    auto written = decode_image_file(std::string(r["outputPath"]));
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written->width, 10 * n);
+  }
+  EXPECT_EQ(*read_whole_file(first), *first_bytes);
+
+  // A preview left alone still takes its number: the pair moves on together.
+  fs::remove(out_dir() / "cat_matting (1).png");
+  auto out = run(input, settings(), {{"overwrite", false}});
+  ASSERT_TRUE(out.reply.ok);
+  EXPECT_EQ(json::parse(out.reply.json)["outputPath"],
+            (out_dir() / "cat_matting (3).png").string());
+
+  // With overwrite, or without the member, the plain name is replaced as before.
+  for (json extra : {json{{"overwrite", true}}, json::object()}) {
+    auto again = run(input, settings({{"targetWidth", 7}, {"targetHeight", 7}}), extra);
+    ASSERT_TRUE(again.reply.ok);
+    EXPECT_EQ(json::parse(again.reply.json)["outputPath"], first.string());
+    EXPECT_EQ(decode_image_file(first)->width, 7u);
+  }
+}
+
 TEST_F(ProcessImageTest, MissingParamsIsAnArgumentError) {
   auto out = testing::call_with(dispatch, app_, "process_image", json::object());
   ASSERT_TRUE(out.handled);
@@ -301,6 +379,9 @@ TEST(OutputNaming, StemsAndExtensions) {
     EXPECT_EQ(output_extension(e.format), e.ext) << e.format;
   EXPECT_EQ(output_file_name("cat", "jpg"), "cat_matting.jpg");
   EXPECT_EQ(preview_file_name("cat"), "cat_preview.png");
+  EXPECT_EQ(numbered_file_name("cat_matting.jpg", 0), "cat_matting.jpg");
+  EXPECT_EQ(numbered_file_name("cat.final_matting.png", 12), "cat.final_matting (12).png");
+  EXPECT_EQ(numbered_file_name("noext", 1), "noext (1)");
 }
 
 TEST_F(ProcessImageTest, ThumbnailsFitTheLongerSide) {

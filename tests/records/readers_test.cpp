@@ -166,6 +166,32 @@ TEST(ProcessParamsRead, ArrayFormReadsLikeTheObjectForm) {
   EXPECT_EQ(from_array->settings.targetHeight, 480u);
 }
 
+TEST(ProcessParamsRead, OutputOptionsComeFromTheObjectFormOnly) {
+  json object = params_with(settings_with({}));
+  auto plain = read_process_params(object);
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_FALSE(plain->outputDir || plain->overwrite || plain->useCache);
+
+  object["outputDir"] = "/out";
+  object["overwrite"] = false;
+  object["useCache"] = true;
+  auto with_options = read_process_params(object);
+  ASSERT_TRUE(with_options) << with_options.error();
+  EXPECT_EQ(with_options->outputDir, "/out");
+  EXPECT_EQ(with_options->overwrite, false);
+  EXPECT_EQ(with_options->useCache, true);
+
+  object["overwrite"] = "no";
+  auto wrong = read_process_params(object);
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(), "invalid type: string \"no\", expected a boolean");
+
+  // The array form keeps its two members: a third element is still one too many.
+  auto three = read_process_params(json::array({"/p.png", settings_with({}), "/out"}));
+  ASSERT_FALSE(three);
+  EXPECT_EQ(three.error(), "invalid length 3, expected fewer elements in array");
+}
+
 TEST(ProcessParamsRead, ObjectSettingsInsideArrayParams) {
   auto r = read_process_params(json::array({"/p.png", settings_with({})}));
   ASSERT_TRUE(r) << r.error();

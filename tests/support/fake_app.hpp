@@ -41,6 +41,7 @@ class FakeApp final : public AppHandle,
   FakeApp() : runtime_(4, 4) {
     data_dir_ = home_.path() / "data" / "com.quorv.studio";
     download_dir_ = home_.path() / "Downloads";
+    cache_dir_ = home_.path() / "cache" / "com.quorv.studio";
   }
 
   // AppHandle
@@ -58,6 +59,10 @@ class FakeApp final : public AppHandle,
   Result<fs::path> download_dir() override {
     if (!download_dir_) return fail("unknown path");
     return *download_dir_;
+  }
+  Result<fs::path> app_cache_dir() override {
+    if (!cache_dir_) return fail("unknown path");
+    return *cache_dir_;
   }
 
   // EventSink
@@ -118,6 +123,7 @@ class FakeApp final : public AppHandle,
   std::optional<std::string> launch_error_;
   std::optional<fs::path> data_dir_;
   std::optional<fs::path> download_dir_;
+  std::optional<fs::path> cache_dir_;
 
   const fs::path& home() const { return home_.path(); }
 

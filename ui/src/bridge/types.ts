@@ -4,19 +4,9 @@ export type Mode = 'foreground' | 'background';
 export type OutputFormat = 'png' | 'jpg' | 'webp';
 export type BgType = 'transparent' | 'white' | 'color' | 'checkerboard' | 'image' | 'gradient';
 
-export interface ColorStop {
-  offset: number;
-  color: string;
-}
+import type { GradientSpec } from '../lib/gradient';
 
-export interface GradientSpec {
-  type: 'linear';
-  colorStops: ColorStop[];
-  x1?: number;
-  y1?: number;
-  x2?: number;
-  y2?: number;
-}
+export type { ColorStop, GradientSpec } from '../lib/gradient';
 
 /** The processing settings: what a run sends as `settings` (absent fields stay out of the JSON). */
 export interface ProcessingSettings {

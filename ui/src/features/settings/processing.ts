@@ -1,0 +1,70 @@
+// The two processing actions: one run of the selected task, and a batch over every waiting
+// task, strictly one process_image at a time. Both read the store at each step, because the
+// list and the selection may change while a run is awaited.
+import { errorText, processImage, type ProcessResult } from '../../bridge';
+import { selectSelectedTask, useAppStore, type ImageTask } from '../../store/appStore';
+import type { AppSettings } from '../../store/settings';
+
+/** Where and how the backend writes, from the preferences: the chosen folder (when set),
+ * keeping existing files unless overwriting is on, and the cache folder unless results are
+ * saved automatically. */
+export interface OutputOptions {
+  outputDir?: string;
+  overwrite: boolean;
+  useCache: boolean;
+}
+
+export function outputOptions(app: AppSettings): OutputOptions {
+  return {
+    ...(app.outputDir ? { outputDir: app.outputDir } : {}),
+    overwrite: app.autoOverwrite,
+    useCache: !app.autoExport,
+  };
+}
+
+async function runOne(task: ImageTask, settings: ImageTask['settings'], options: OutputOptions): Promise<void> {
+  let result: ProcessResult;
+  try {
+    result = await processImage({ filePath: task.filePath, settings, ...options });
+  } catch (err) {
+    useAppStore.getState().updateTask(task.id, { status: 'error', error: errorText(err) });
+    return;
+  }
+  useAppStore.getState().updateTaskResult(task.id, result);
+}
+
+/** Runs the selected task with the current settings, which it also remembers. */
+export async function processSelected(): Promise<void> {
+  const s = useAppStore.getState();
+  const task = selectSelectedTask(s);
+  if (!task || s.isProcessing || task.status === 'processing') return;
+  const settings = structuredClone(s.currentSettings);
+  s.updateTask(task.id, { status: 'processing', progress: 0, settings });
+  s.setProcessing(true);
+  try {
+    await runOne(task, settings, outputOptions(s.appSettings));
+  } finally {
+    useAppStore.getState().setProcessing(false);
+  }
+}
+
+/** Runs every task that is idle now, in list order, each with its own stored settings. */
+export async function processAllIdle(): Promise<void> {
+  const s = useAppStore.getState();
+  if (s.isProcessing) return;
+  const list = s.tasks.filter((t) => t.status === 'idle');
+  if (list.length === 0) return;
+  const options = outputOptions(s.appSettings);
+  s.setProcessing(true);
+  try {
+    for (const task of list) {
+      const now = useAppStore.getState();
+      // A task removed meanwhile is still run, but the selection never points at nothing.
+      if (now.tasks.some((t) => t.id === task.id)) now.selectTask(task.id);
+      now.updateTask(task.id, { status: 'processing', progress: 0 });
+      await runOne(task, task.settings, options);
+    }
+  } finally {
+    useAppStore.getState().setProcessing(false);
+  }
+}
