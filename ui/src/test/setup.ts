@@ -18,6 +18,12 @@ if (typeof globalThis.localStorage === 'undefined') {
 
 // jest-dom matchers and DOM clean-up only where a DOM exists (component tests).
 if (typeof document !== 'undefined') {
+  // jsdom has no layout and no ResizeObserver; sliders and switches measure themselves with it.
+  globalThis.ResizeObserver ??= class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  };
   await import('@testing-library/jest-dom/vitest');
   const { cleanup } = await import('@testing-library/react');
   afterEach(() => cleanup());
