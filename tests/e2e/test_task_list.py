@@ -46,6 +46,16 @@ class TaskListTest(harness.UiTestCase):
         ]}))
         return {"QUORV_TEST_DIALOG_ANSWERS": str(answers)}
 
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.flag_at_start = model_dialog_flag(cls.driver)
+        # The model dialog asks for a download; the user closes it to look around first.
+        if cls.driver.find_all("//*[@role='dialog']"):
+            cls.driver.keys("\ue00c")  # Escape
+        harness.wait_until(lambda: not cls.driver.find_all("//*[@role='dialog']"), 10,
+                           "the model dialog to close")
+
     def setUp(self):
         # Each test starts from an empty list.
         if self.driver.find_all(harness.by_text("清除全部")):
@@ -72,7 +82,7 @@ class TaskListTest(harness.UiTestCase):
 
     def test_1_layout_without_a_model(self):
         # The splash gave way to the layout, and the model dialog was asked for.
-        self.assertEqual(model_dialog_flag(self.driver), "open")
+        self.assertEqual(self.flag_at_start, "open")
         for text in ("Quorv Desktop", "酷沃桌面版", "本地 AI 抠图", "添加图片", "拖拽或点击添加",
                      "共 0 张"):
             self.wait_text(text)
@@ -155,7 +165,8 @@ class ModelPresentTest(harness.UiTestCase):
         cls.gif = root / "anim.gif"
         cls.gif.write_bytes(b"GIF89a not decoded by the backend")
         answers.write_text(json.dumps({"pick_files": [
-            [str(images / "orient_1.png"), str(images / "orient_6.jpg"), str(cls.gif)]]}))
+            [str(images / "orient_1.png"), str(images / "orient_6.jpg"), str(cls.gif)],
+            [str(images / "orient_3.webp")]]}))
         return {"QUORV_TEST_DIALOG_ANSWERS": str(answers)}
 
     def test_model_loads_and_no_dialog_is_asked_for(self):
@@ -163,7 +174,7 @@ class ModelPresentTest(harness.UiTestCase):
         # Observed through the bridge only: the interface has no view of it yet.
         self.assertIs(self.invoke("is_model_loaded"), True)
 
-    def test_screenshot_of_the_list(self):
+    def test_list_after_a_batch(self):
         self.click_text("添加图片")
         harness.wait_until(lambda: len(self.driver.find_all(ROWS)) == 3, 15, "three rows")
         self.wait_text("已完成 0/3")
@@ -172,8 +183,24 @@ class ModelPresentTest(harness.UiTestCase):
             "return Array.from(document.querySelectorAll('ul[aria-label=\"图片列表\"] li img'),"
             " (img) => img.src.startsWith('data:')).filter(Boolean).length === 2;"), 15,
             "two generated thumbnails")
-        # Completed and failed rows come from the settings panel's runs, which this interface
-        # does not have yet; the shot shows the idle rows with the batch bar.
+        self.click_text("批量处理 (3)")
+        self.wait_text("已完成 3/3", timeout=60)
+        # Two results and one failure (the backend does not decode GIF), then one more image.
+        self.click_text("添加图片")
+        harness.wait_until(lambda: len(self.driver.find_all(ROWS)) == 4, 15, "four rows")
+        statuses = self.driver.execute(
+            "return Array.from(document.querySelectorAll('ul[aria-label=\"图片列表\"] li'),"
+            " (li) => li.querySelectorAll('p')[1].textContent);")
+        self.assertEqual(statuses, ["已完成", "已完成", "失败", "待处理"])
+        self.wait_text("已完成 3/4")
+        self.assertEqual(len(self.driver.find_all("//*[@data-testid='done-dot']")), 2)
+        self.assertEqual(len(self.driver.find_all("//*[@data-testid='error-dot']")), 1)
+        failed = self.driver.execute(
+            "return Array.from(document.querySelectorAll('ul[aria-label=\"失败的图片\"] li'),"
+            " (li) => li.querySelectorAll('span')[0].textContent);")
+        self.assertEqual(failed, ["anim.gif"])
+        self.click_text("orient_1.png")
+        self.wait_text("打开")
         self.screenshot("e2e-task-list")
 
 
