@@ -428,9 +428,14 @@ TEST_F(ProcessImageTest, ThumbnailRepliesKeepTheOrderOfTheCalls) {
     call.app = app_;
     call.reply = ReplyChannel([&, i](Reply r) {
       EXPECT_TRUE(r.ok) << r.json;
-      std::lock_guard lock(m);
-      order.push_back(i);
-      if (order.size() == kCalls) all.set_value();
+      bool last = false;
+      {
+        std::lock_guard lock(m);
+        order.push_back(i);
+        last = order.size() == kCalls;
+      }
+      // Outside the lock: once set, the test may end and take the mutex with it.
+      if (last) all.set_value();
     });
     ASSERT_TRUE(dispatch(call));
   }

@@ -247,10 +247,10 @@ class WindowTest(harness.ProgramTestCase):
         self.assertEqual(self.driver.execute("return window.__pageDragEvents;"), 0)
         # The interface's own listener got the same event: both files are rows of the task
         # list (the second is no real JPEG; it is listed all the same and fails later).
-        names = "//ul[@aria-label='图片列表']/li//p[1]"
-        harness.wait_until(lambda: len(self.driver.find_all(names)) == 2, 10, "two rows")
-        listed = [self.driver.text(e) for e in self.driver.find_all(names)]
-        self.assertEqual(listed, [self.picture.name, second.name])
+        names = ("return Array.from(document.querySelectorAll('ul[aria-label=\"图片列表\"] li'),"
+                 " (li) => li.querySelector('p').textContent);")
+        harness.wait_until(lambda: len(self.driver.execute(names)) == 2, 10, "two rows")
+        self.assertEqual(self.driver.execute(names), [self.picture.name, second.name])
 
     def drag_files(self, paths, target):
         """Drags `paths` from a stand-in file manager onto `target`; the page's recorded drops."""
