@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/embedded.hpp"
+#include "util/c_entry.hpp"
 #include "util/fs.hpp"
 
 namespace quorv::app {
@@ -32,13 +33,8 @@ void* thread_main(void* arg) {
   auto* job = static_cast<ThreadJob*>(arg);
   // Named from inside: named by its creator, the body could run before the name is set.
   pthread_setname_np(pthread_self(), job->name);
-  try {
-    job->body();
-  } catch (const std::exception& e) {
-    job->failure = e.what();
-  } catch (...) {
-    job->failure = "unknown error";
-  }
+  guarded_call([job](std::exception_ptr e) { job->failure = exception_text(e); },
+               [job] { job->body(); });
   return nullptr;
 }
 

@@ -1,32 +1,17 @@
 #include "bridge/command_runner.hpp"
 
 #include <exception>
-#include <new>
 #include <string>
 
+#include "util/c_entry.hpp"
+
 namespace quorv {
-namespace {
-
-std::string describe_exception(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::bad_alloc&) {
-    return "out of memory";
-  } catch (const std::exception& ex) {
-    return ex.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
-}  // namespace
-
 void run_on_main(CommandCall& call, const SyncBody& body) noexcept {
   Reply reply;
   try {
     reply = body(call);
   } catch (...) {
-    reply = Reply::failure(describe_exception(std::current_exception()));
+    reply = Reply::failure(exception_text(std::current_exception()));
   }
   call.reply.send(std::move(reply));
 }
@@ -40,7 +25,7 @@ void run_as_task(CommandCall call, TaskBody body) {
     try {
       reply = co_await body(*call);
     } catch (...) {
-      reply = Reply::failure(describe_exception(std::current_exception()));
+      reply = Reply::failure(exception_text(std::current_exception()));
     }
     // The call, and with it the application handle, goes before the answer: once answered,
     // the caller may drop the last handle, and the runtime it owns must then not be

@@ -80,7 +80,9 @@ std::string_view image_mime_type(std::string_view path) {
 
 std::filesystem::path file_manager_target(const std::filesystem::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return path;
+  // A path holding NUL names no file: the system call would see a shorter path.
+  const bool has_nul = path.native().find('\0') != std::string::npos;
+  if (!has_nul && ::stat(path.c_str(), &st) == 0) return path;
   if (auto parent = parent_of(path.native())) return std::filesystem::path(*parent);
   return path;
 }

@@ -24,7 +24,8 @@ std::optional<std::string> parent_of(std::string_view path);
 // for anything unknown, a name without extension and a name like ".hidden".
 std::string_view image_mime_type(std::string_view path);
 
-// The path itself when its metadata can be read, else its parent, else the path itself.
+// The path itself when its metadata can be read, else its parent, else the path itself. A
+// path holding NUL counts as missing.
 std::filesystem::path file_manager_target(const std::filesystem::path& path);
 
 // "[1,2,255]": decimal bytes separated by commas, no spaces.

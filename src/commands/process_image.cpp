@@ -13,6 +13,7 @@
 #include "imaging/mask_image.hpp"
 #include "models/inference.hpp"
 #include "platform/app_handle.hpp"
+#include "util/c_entry.hpp"
 #include "util/console_line.hpp"
 #include "util/debug_text.hpp"
 #include "util/fs.hpp"
@@ -130,16 +131,6 @@ Result<ProcessResult> composite_and_write(Image image, const AlphaMask& mask,
   result.previewPath = path_text(preview_path);
   result.maskDataUrl = std::move(*mask_url);
   return result;
-}
-
-std::string exception_text(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return ex.what();
-  } catch (...) {
-    return "unknown error";
-  }
 }
 
 }  // namespace

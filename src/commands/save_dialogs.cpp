@@ -94,7 +94,7 @@ Task<Reply> save_data_url_body(CommandCall& call) {
   AnswerChannel channel(co_await asio::this_coro::executor);
   DialogFilter filter = save::filter_for_mime(parts->mime);
   console_line("[save_data_url] opening save dialog with filter " + filter.name);
-  SaveDialogRequest request{*suggested, {std::move(filter)}};
+  SaveDialogRequest request{save::save_default_name(*suggested), {std::move(filter)}};
 
   auto answer = co_await ask_save_path<save_data_url_callback>(
       *call.app, channel, std::move(request), "[save_data_url] awaiting dialog result...");

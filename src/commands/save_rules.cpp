@@ -37,10 +37,25 @@ DialogFilter filter_for_mime(std::string_view mime) {
   return {"PNG", {"png"}};
 }
 
+namespace {
+
+// A name the dialog can propose: one plain component, valid UTF-8, no NUL (which would cut it).
+std::optional<std::string> plain_name(std::string_view path) {
+  auto name = files::final_component(path);
+  if (!name || !is_valid_utf8(*name) || name->find('\0') != std::string::npos) {
+    return std::nullopt;
+  }
+  return name;
+}
+
+}  // namespace
+
 std::string export_default_name(std::string_view source_path) {
-  auto name = files::final_component(source_path);
-  if (!name || !is_valid_utf8(*name)) return "output.png";
-  return *name;
+  return plain_name(source_path).value_or("output.png");
+}
+
+std::string save_default_name(std::string_view suggested) {
+  return plain_name(suggested).value_or("");
 }
 
 std::string_view leading_chars(std::string_view text, size_t count) {

@@ -32,6 +32,10 @@ DialogFilter filter_for_mime(std::string_view mime);
 // The final component of `source_path` when it is a plain valid UTF-8 name, else "output.png".
 std::string export_default_name(std::string_view source_path);
 
+// The name a data-URL save proposes: the final component of `suggested` (a page cannot pick
+// the folder through "../" or "/"), or empty when it has none.
+std::string save_default_name(std::string_view suggested);
+
 // The first `count` characters (code points) of UTF-8 text.
 std::string_view leading_chars(std::string_view text, size_t count);
 

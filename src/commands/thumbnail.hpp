@@ -11,7 +11,7 @@
 namespace quorv {
 
 // "data:image/png;base64,..." of the image fitted to max_size on its longer side, or the
-// decoding error, or "Failed to encode thumbnail: {}".
+// decoding error, "Failed to resize image: {}" or "Failed to encode thumbnail: {}".
 Result<std::string> generate_thumbnail(const ThumbnailParams& params);
 
 }  // namespace quorv

@@ -41,10 +41,18 @@ const char* element_type_name(ONNXTensorElementDataType t) {
   }
 }
 
+// How far outside 0..1 a value must lie to mark the plane as logits. Real logits reach about
+// -50 and +15, and every segmentation plane has confident background far below -1; rounding
+// errors of a probability model lie a few ulps outside, and resampling inside a model
+// overshoots by at most about a tenth. A quarter is clear of both; a logits plane confined to
+// -0.25..1.25 would be a mask with no pixel surer than 78 %, which no trained network gives.
+constexpr float kLogitMargin = 0.25f;
+
 bool holds_logits(const PlaneView& p) {
   for (uint32_t y = 0; y < p.size; ++y) {
     const float* row = p.data + y * p.stride;
-    if (std::any_of(row, row + p.size, [](float v) { return v < 0.0f || v > 1.0f; })) {
+    const auto outside = [](float v) { return v < -kLogitMargin || v > 1.0f + kLogitMargin; };
+    if (std::any_of(row, row + p.size, outside)) {
       return true;
     }
   }

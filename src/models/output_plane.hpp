@@ -1,6 +1,7 @@
 // Reading the model's "output_image" as the S x S plane to resample: checked to be a float
 // tensor large enough for the plane, read in place from the runtime's buffer. A plane that
-// holds logits (any value outside 0..1) is passed through the logistic function first.
+// holds logits (a value more than 0.25 outside 0..1) is passed through the logistic function
+// first; values just outside 0..1 are rounding errors, clamped when quantised.
 //
 // Threads: any; works on the caller's values only.
 #pragma once

@@ -1,11 +1,14 @@
 #include "modelstore/download.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 
+#include "models/session_loader.hpp"
 #include "modelstore/download_gate.hpp"
 #include "modelstore/http_text.hpp"
 #include "modelstore/model_location.hpp"
@@ -26,6 +29,18 @@ namespace fs = std::filesystem;
 // Counts cancel_download calls. A download waiting for the gate compares it before and after
 // the wait: a cancel in between was meant for it, although the flag it clears was set first.
 std::atomic<std::uint64_t> cancel_calls{0};
+
+// The model path that the last successful download filled, and how many downloads have
+// succeeded: a download that waited for one that put the same file in place is done.
+struct Successes {
+  std::mutex mu;
+  std::uint64_t count = 0;
+  fs::path last;
+};
+Successes& successes() {
+  static Successes s;
+  return s;
+}
 
 auto logger() {
   return log_target("quorv_desktop::modelstore");
@@ -53,6 +68,10 @@ class PartialWriter final : public BodySink {
 
   Result<void> begin(const ResponseHead& head) override {
     began_ = true;
+    if (holds_all(head)) {
+      already_whole_ = true;
+      return fail("the partial file is complete");  // ends the transfer; the caller goes on
+    }
     return note(start(head));
   }
 
@@ -70,15 +89,19 @@ class PartialWriter final : public BodySink {
 
   bool began() const { return began_; }
   bool refused() const { return refused_; }
+  // The server refused the range because the partial file already ends where the file does.
+  bool already_whole() const { return already_whole_; }
 
-  // The body has ended: the file must be exactly the announced length to count as the model.
-  Result<void> check_complete() const {
+  // The body has ended: the file must be exactly the expected length to count as the model;
+  // then it is made durable and closed.
+  Result<void> finish() {
     auto length = file_->length();
     if (!length) return fail("下载中断: " + length.error());
     if (expected_ && *length != *expected_) {
       return fail("下载中断: the file holds " + std::to_string(*length) + " bytes where " +
                   std::to_string(*expected_) + " were expected");
     }
+    if (auto closed = file_->sync_and_close(); !closed) return fail("写入失败: " + closed.error());
     return {};
   }
 
@@ -86,6 +109,16 @@ class PartialWriter final : public BodySink {
   Result<void> note(Result<void> r) {
     if (!r) refused_ = true;
     return r;
+  }
+
+  // A 416 to the range from the partial file's end, where the file ends there too: its
+  // "bytes */N" says so, or nothing tells the file's length at all.
+  bool holds_all(const ResponseHead& head) const {
+    if (head.status != 416 || resume_ == 0) return false;
+    std::optional<std::uint64_t> total;
+    if (head.content_range) total = parse_unsatisfied_range(*head.content_range);
+    if (!total && remote_ > 0) total = remote_;
+    return !total || *total == resume_;
   }
 
   Result<void> start(const ResponseHead& head) {
@@ -104,7 +137,7 @@ class PartialWriter final : public BodySink {
     }
     file_ = std::move(*file);
     downloaded_ = *offset;
-    total_ = head.content_range ? remote_ : head.content_length.value_or(remote_);
+    total_ = progress_total(head);
     expected_ = expected_length(head, *offset);
     throttle_.emplace(*offset, ProgressThrottle::Clock::now());
     return {};
@@ -120,14 +153,23 @@ class PartialWriter final : public BodySink {
                 ", not at byte " + std::to_string(resume_));
   }
 
+  std::optional<std::uint64_t> range_total(const ResponseHead& head) const {
+    if (!head.content_range) return std::nullopt;
+    const auto range = parse_content_range(*head.content_range);
+    return range ? range->complete : std::nullopt;
+  }
+
+  std::uint64_t progress_total(const ResponseHead& head) const {
+    if (head.content_range) return remote_ > 0 ? remote_ : range_total(head).value_or(0);
+    return head.content_length.value_or(remote_);
+  }
+
+  // The size request's length wins: a GET that promises less than it is still short.
   std::optional<std::uint64_t> expected_length(const ResponseHead& head,
                                                std::uint64_t offset) const {
-    if (head.content_range) {
-      const auto range = parse_content_range(*head.content_range);
-      if (range && range->complete) return range->complete;
-    }
-    if (head.content_length) return offset + *head.content_length;
     if (remote_ > 0) return remote_;
+    if (auto total = range_total(head)) return total;
+    if (head.content_length) return offset + *head.content_length;
     return std::nullopt;
   }
 
@@ -137,6 +179,7 @@ class PartialWriter final : public BodySink {
   std::uint64_t remote_;
   bool began_ = false;
   bool refused_ = false;
+  bool already_whole_ = false;
   std::optional<PartialFile> file_;
   std::uint64_t downloaded_ = 0;
   std::uint64_t total_ = 0;
@@ -144,10 +187,38 @@ class PartialWriter final : public BodySink {
   std::optional<ProgressThrottle> throttle_;
 };
 
-Result<std::string> rename_into_place(const fs::path& partial, const fs::path& model) {
+// The rename survives a crash only once the folder itself is on disk.
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Puts the complete, closed partial file in place of the model once the runtime accepts it
+// as a model with the inference's input and output. A file that is not one (an error page
+// served as 200, a body cut short without any length to tell) is deleted: resuming it could
+// never give the model.
+Result<std::string> put_in_place(AppHandle& app, const fs::path& partial, const fs::path& model,
+                                 std::optional<std::uint64_t> announced) {
+  if (auto usable = check_model_file(partial.string()); !usable) {
+    if (cancelled()) return fail(std::string(kCancelledText));
+    ::unlink(partial.c_str());
+    return fail("下载失败: the downloaded file is not a usable model: " + usable.error());
+  }
+  // A cancel during the check still wins over putting the file in place.
+  if (cancelled()) return fail(std::string(kCancelledText));
   if (std::rename(partial.c_str(), model.c_str()) != 0) {
     return fail("重命名失败: " + os_error_text(errno));
   }
+  sync_folder(model.parent_path());
+  {
+    auto& s = successes();
+    std::lock_guard lock(s.mu);
+    ++s.count;
+    s.last = model;
+  }
+  emit_complete(app, model, announced ? *announced : file_length(model).value_or(0));
   return path_text(model);
 }
 
@@ -173,24 +244,33 @@ Result<std::string> run_download(AppHandle& app, const std::string& url,
                    remote);
     resume = 0;
   }
-  if (remote > 0 && resume == remote) {
-    auto placed = rename_into_place(partial, *model);
-    if (placed) emit_complete(app, *model, remote);
-    return placed;
-  }
+  if (remote > 0 && resume == remote) return put_in_place(app, partial, *model, remote);
 
   PartialWriter writer(app, partial, resume, remote);
   if (auto got = client->get(url, resume, writer); !got) {
+    if (writer.already_whole()) return put_in_place(app, partial, *model, std::nullopt);
     if (writer.refused()) return std::move(got).take_error();
     if (cancelled()) return fail(std::string(kCancelledText));
     return fail((writer.began() ? "下载中断: " : "下载失败: ") + got.error());
   }
-  if (auto whole = writer.check_complete(); !whole) return std::move(whole).take_error();
+  if (auto whole = writer.finish(); !whole) return std::move(whole).take_error();
   // A cancel that came after the last chunk still wins over putting the file in place.
   if (cancelled()) return fail(std::string(kCancelledText));
-  auto placed = rename_into_place(partial, *model);
-  if (placed) emit_complete(app, *model, file_length(*model).value_or(0));
-  return placed;  // the writer closes the file after the event
+  return put_in_place(app, partial, *model, std::nullopt);
+}
+
+// The model path, when a download that ended while this one waited put that file in place.
+std::optional<std::string> filled_meanwhile(AppHandle& app, std::uint64_t successes_before) {
+  fs::path last;
+  {
+    auto& s = successes();
+    std::lock_guard lock(s.mu);
+    if (s.count == successes_before) return std::nullopt;
+    last = s.last;
+  }
+  auto model = model_path(app);
+  if (!model || *model != last || !file_length(*model)) return std::nullopt;
+  return path_text(*model);
 }
 
 }  // namespace
@@ -198,6 +278,12 @@ Result<std::string> run_download(AppHandle& app, const std::string& url,
 Task<Result<std::string>> download_model(AppHandle& app, std::optional<std::string> source_url,
                                          TransferLimits limits) {
   const std::uint64_t cancels_before = cancel_calls.load();
+  std::uint64_t successes_before = 0;
+  {
+    auto& s = successes();
+    std::lock_guard lock(s.mu);
+    successes_before = s.count;
+  }
   DownloadGate::Pass pass = co_await download_gate().enter();
   // Cleared before the count is read again: a cancel not yet counted sets the flag later.
   DOWNLOAD_CANCELLED.exchange(false);
@@ -205,6 +291,7 @@ Task<Result<std::string>> download_model(AppHandle& app, std::optional<std::stri
     DOWNLOAD_CANCELLED.exchange(true);
     co_return fail(std::string(kCancelledText));
   }
+  if (auto done = filled_meanwhile(app, successes_before)) co_return std::move(*done);
   std::string url;
   if (source_url) {
     url = std::move(*source_url);

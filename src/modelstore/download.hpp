@@ -27,7 +27,10 @@ inline constexpr std::string_view kCompleteEvent = "model-download-complete";
 inline constexpr std::string_view kCancelledText = "下载已取消";
 
 // Downloads `source_url` (the configured URL when absent) to the model path and answers that
-// path as text, after the complete event. Downloads run one at a time.
+// path as text, after the complete event. Downloads run one at a time; one that waited for a
+// download that put the same model file in place answers its path at once. A file is put in
+// place only when it is complete, synced, and a model the runtime loads with the inference's
+// input and output; a finished file that is no such model is deleted ("下载失败: ...").
 Task<Result<std::string>> download_model(AppHandle& app, std::optional<std::string> source_url,
                                          TransferLimits limits = {});
 

@@ -7,6 +7,7 @@
 
 #include "modelstore/http_text.hpp"
 #include "modelstore/store_settings.hpp"
+#include "util/c_entry.hpp"
 
 namespace quorv {
 namespace {
@@ -63,9 +64,7 @@ bool is_final(long status) {
   return (status >= 200 && status < 300) || status >= 400;
 }
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto& x = *static_cast<Exchange*>(user);
-  const size_t len = size * count;
+size_t read_header(Exchange& x, char* data, size_t len) {
   std::string_view line(data, len);
   if (line.starts_with("HTTP/")) {
     x.head = ResponseHead{};
@@ -93,15 +92,28 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return len;
 }
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto& x = *static_cast<Exchange*>(user);
-  const size_t len = size * count;
+size_t take_body(Exchange& x, char* data, size_t len) {
   if (!x.began && !x.begin()) return 0;
   if (auto r = x.sink->chunk({data, len}); !r) {
     x.sink_error = std::move(r).take_error();
     return 0;
   }
   return len;
+}
+
+// libcurl's callbacks: an exception of the sink ends the transfer with its text as the error.
+size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
+  auto& x = *static_cast<Exchange*>(user);
+  return guarded_call(
+      size_t{0}, [&x](std::exception_ptr e) { x.sink_error = fail(exception_text(e)); },
+      [&] { return read_header(x, data, size * count); });
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
+  auto& x = *static_cast<Exchange*>(user);
+  return guarded_call(
+      size_t{0}, [&x](std::exception_ptr e) { x.sink_error = fail(exception_text(e)); },
+      [&] { return take_body(x, data, size * count); });
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -154,7 +166,7 @@ struct HttpClient::State {
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()));
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, c_entry<&on_progress>);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, cancel);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);

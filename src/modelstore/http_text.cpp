@@ -189,4 +189,11 @@ std::optional<ContentRange> parse_content_range(std::string_view value) {
   return range;
 }
 
+std::optional<std::uint64_t> parse_unsatisfied_range(std::string_view value) {
+  std::string_view s = trim_ows(value);
+  if (!s.starts_with("bytes */")) return std::nullopt;
+  s.remove_prefix(8);
+  return parse_digits(s);
+}
+
 }  // namespace quorv

@@ -26,4 +26,7 @@ struct ContentRange {
 };
 std::optional<ContentRange> parse_content_range(std::string_view value);
 
+// The complete length of a 416 answer's "bytes */<complete>"; none for any other form.
+std::optional<std::uint64_t> parse_unsatisfied_range(std::string_view value);
+
 }  // namespace quorv

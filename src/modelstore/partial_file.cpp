@@ -43,6 +43,17 @@ Result<void> PartialFile::write_all(std::span<const char> bytes) {
   return {};
 }
 
+Result<void> PartialFile::sync_and_close() {
+  const int fd = std::exchange(fd_, -1);
+  if (fd < 0) return fail(os_error_text(EBADF));
+  const int synced = ::fsync(fd);
+  const int sync_err = errno;
+  const int closed = ::close(fd);
+  if (synced != 0) return fail(os_error_text(sync_err));
+  if (closed != 0 && errno != EINTR) return fail(os_error_text(errno));
+  return {};
+}
+
 Result<std::uint64_t> PartialFile::length() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return fail(os_error_text(errno));

@@ -31,6 +31,11 @@ class PartialFile {
   // The length of the open file, also after its name was removed or renamed.
   Result<std::uint64_t> length() const;
 
+  // Makes the written bytes durable and closes the file, reporting either failure (a failed
+  // close can mean lost data on network file systems). The file is closed afterwards in
+  // every case.
+  Result<void> sync_and_close();
+
  private:
   explicit PartialFile(int fd) : fd_(fd) {}
   int fd_ = -1;

@@ -1,10 +1,11 @@
 #include "runtime/runtime.hpp"
 
-#include <spdlog/spdlog.h>
 #include <asio/post.hpp>
 
 #include <algorithm>
 #include <thread>
+
+#include "util/c_entry.hpp"
 
 namespace quorv {
 namespace {
@@ -29,14 +30,7 @@ void Runtime::spawn(std::function<Task<void>()> make_task) {
   asio::co_spawn(
       executor(), [make_task = std::move(make_task)]() -> Task<void> { co_await make_task(); },
       [](std::exception_ptr e) {
-        if (!e) return;
-        try {
-          std::rethrow_exception(e);
-        } catch (const std::exception& ex) {
-          spdlog::error("task ended by an exception: {}", ex.what());
-        } catch (...) {
-          spdlog::error("task ended by an unknown exception");
-        }
+        if (e) log_escaped_exception("a task", e);
       });
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/window.hpp"
+#include "util/c_entry.hpp"
 
 namespace quorv::shell {
 
@@ -15,7 +16,7 @@ Automation::Automation(WebKitWebContext* web_context, MainWindow& window,
                        const config::AppContext& context)
     : web_context_(web_context), window_(window), context_(context) {
   webkit_web_context_set_automation_allowed(web_context_, TRUE);
-  g_signal_connect(web_context_, "automation-started", G_CALLBACK(&on_started), this);
+  g_signal_connect(web_context_, "automation-started", G_CALLBACK(c_entry<&on_started>), this);
 }
 
 Automation::~Automation() {
@@ -30,7 +31,7 @@ void Automation::on_started(WebKitWebContext*, WebKitAutomationSession* session,
   webkit_application_info_set_version(info, v.major, v.minor, v.patch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(&on_create_web_view), self);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(c_entry<&on_create_web_view>), self);
 }
 
 WebKitWebView* Automation::on_create_web_view(WebKitAutomationSession*, gpointer self) {

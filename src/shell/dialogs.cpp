@@ -7,6 +7,7 @@
 #include "shell/gobject_ptr.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/rules/request_gate.hpp"
+#include "util/c_entry.hpp"
 
 namespace quorv::shell {
 namespace {
@@ -70,34 +71,37 @@ std::optional<ShellDialogs::Paths> run_blocking(GtkFileChooserNative* chooser) {
   return paths;
 }
 
+struct PendingDialog {
+  Chooser chooser;
+  std::function<void(std::optional<ShellDialogs::Paths>)> done;
+};
+
+void on_dialog_response(GtkNativeDialog* d, gint response, gpointer data) {
+  auto* p = static_cast<PendingDialog*>(data);
+  std::optional<ShellDialogs::Paths> answer;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    auto paths = chosen_paths(GTK_FILE_CHOOSER_NATIVE(d));
+    if (!paths.empty()) answer = std::move(paths);
+  }
+  auto done = std::move(p->done);
+  // Our reference to the chooser goes only after its signal emission has ended.
+  post_to_main([chooser = std::make_shared<Chooser>(std::move(p->chooser))] {});
+  g_signal_handlers_disconnect_by_data(d, data);  // frees `p`
+  if (done) done(std::move(answer));
+}
+
+void free_pending_dialog(gpointer data, GClosure*) {
+  std::unique_ptr<PendingDialog> reclaimed(static_cast<PendingDialog*>(data));
+}
+
 // Shows `chooser` without blocking; `done` gets the answer on the main thread. The chooser
 // stays alive (owned by the pending response) until it answered.
 void show_async(Chooser chooser, std::function<void(std::optional<ShellDialogs::Paths>)> done) {
-  struct Pending {
-    Chooser chooser;
-    std::function<void(std::optional<ShellDialogs::Paths>)> done;
-  };
-  auto pending = std::make_unique<Pending>(Pending{std::move(chooser), std::move(done)});
+  auto pending =
+      std::make_unique<PendingDialog>(PendingDialog{std::move(chooser), std::move(done)});
   GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(pending->chooser.get());
-  g_signal_connect_data(
-      dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-        auto* p = static_cast<Pending*>(data);
-        std::optional<ShellDialogs::Paths> answer;
-        if (response == GTK_RESPONSE_ACCEPT) {
-          auto paths = chosen_paths(GTK_FILE_CHOOSER_NATIVE(d));
-          if (!paths.empty()) answer = std::move(paths);
-        }
-        auto done = std::move(p->done);
-        // Our reference to the chooser goes only after its signal emission has ended.
-        post_to_main([chooser = std::make_shared<Chooser>(std::move(p->chooser))] {});
-        g_signal_handlers_disconnect_by_data(d, data);  // frees `p`
-        if (done) done(std::move(answer));
-      }),
-      pending.release(),
-      +[](gpointer data, GClosure*) {
-        std::unique_ptr<Pending> reclaimed(static_cast<Pending*>(data));
-      },
-      GConnectFlags{});
+  g_signal_connect_data(dialog, "response", G_CALLBACK(c_entry<&on_dialog_response>),
+                        pending.release(), c_entry<&free_pending_dialog>, GConnectFlags{});
   gtk_native_dialog_show(dialog);
 }
 

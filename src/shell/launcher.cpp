@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "shell/gobject_ptr.hpp"
+#include "util/c_entry.hpp"
 #include "util/log.hpp"
 
 namespace quorv::shell {
@@ -95,8 +96,8 @@ bool request_show_items(const fs::path& target) {
   auto folder = std::make_unique<fs::path>(folder_of(target));
   g_dbus_connection_call(bus.get(), kService, "/org/freedesktop/FileManager1", kService,
                          "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, on_show_items_answer,
-                         folder.release());
+                         G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr,
+                         c_entry<&on_show_items_answer>, folder.release());
   return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "util/c_entry.hpp"
+
 namespace quorv::shell {
 namespace {
 
@@ -24,7 +26,7 @@ void post_to_main(std::function<void()> fn) {
   auto owned = std::make_unique<Fn>(std::move(fn));
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, &run_once, owned.release(), &destroy_fn);
+  g_source_set_callback(source, c_entry<&run_once>, owned.release(), &destroy_fn);
   g_source_attach(source, nullptr);  // the default context: the main loop's
   g_source_unref(source);
 }

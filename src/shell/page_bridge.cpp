@@ -9,6 +9,7 @@
 #include "shell/rules/bridge_protocol.hpp"
 #include "shell/services.hpp"
 #include "shell/window.hpp"
+#include "util/c_entry.hpp"
 #include "util/log.hpp"
 
 namespace quorv::shell {
@@ -36,7 +37,8 @@ PageBridge::~PageBridge() {
 
 void PageBridge::install(WebKitUserContentManager* manager) {
   manager_ = GObjectPtr<WebKitUserContentManager>::ref_sink(manager);
-  g_signal_connect(manager, "script-message-received::quorv", G_CALLBACK(&on_script_message), this);
+  g_signal_connect(manager, "script-message-received::quorv",
+                   G_CALLBACK(c_entry<&on_script_message>), this);
   webkit_user_content_manager_register_script_message_handler(manager, kChannel);
   // Only the embedded page gets the bridge object; other origins never navigate here anyway.
   const char* const allow[] = {"quorv://localhost/*", nullptr};
@@ -63,27 +65,47 @@ void PageBridge::deliver_event(std::string_view event, const nlohmann::ordered_j
 
 void PageBridge::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                    gpointer self) {
+  auto* bridge = static_cast<PageBridge*>(self);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   GCharPtr json(jsc_value_to_json(value, 0));
-  if (json) static_cast<PageBridge*>(self)->gate_.submit(json.get());
+  if (json) return bridge->gate_.submit(json.get());
+  // JSON cannot hold the message (a cycle, say); a call that names its id still gets its answer.
+  jsc_context_clear_exception(jsc_value_get_context(value));
+  std::optional<std::uint64_t> id;
+  if (jsc_value_is_object(value)) {
+    GObjectPtr<JSCValue> id_value =
+        GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "id"));
+    if (id_value && jsc_value_is_number(id_value.get())) {
+      const double n = jsc_value_to_double(id_value.get());
+      if (n >= 1 && n <= 9007199254740991.0 &&
+          n == static_cast<double>(static_cast<std::uint64_t>(n))) {
+        id = static_cast<std::uint64_t>(n);
+      }
+    }
+  }
+  if (!id) {
+    log_target("quorv_desktop::shell")->warn("dropped a bridge message that is not JSON");
+    return;
+  }
+  bridge->reply_channel(*id).send(
+      Reply::failure(unreadable_message_text("it cannot be converted to JSON")));
 }
 
 void PageBridge::handle_message(std::string_view json_text) noexcept {
   auto message = parse_bridge_message(json_text);
   if (!message) {
+    if (auto id = bridge_message_id(json_text)) {
+      return reply_channel(*id).send(Reply::failure(unreadable_message_text(message.error())));
+    }
     // Without an id there is no promise to settle.
     log_target("quorv_desktop::shell")->warn("dropped a bridge message: {}", message.error());
     return;
   }
   CommandCall call{std::move(message->cmd), std::move(message->payload), app_,
                    reply_channel(message->id)};
-  try {
-    route(call);
-  } catch (const std::exception& e) {
-    call.reply.send(Reply::failure(e.what()));
-  } catch (...) {
-    call.reply.send(Reply::failure("unknown error"));
-  }
+  guarded_call(
+      [&call](std::exception_ptr e) { call.reply.send(Reply::failure(exception_text(e))); },
+      [&] { route(call); });
 }
 
 void PageBridge::route(CommandCall& call) {

@@ -12,12 +12,55 @@ const listeners = new Map();
 let nextCallId = 1;
 let nextListenerId = 1;
 
+// Arguments travel as JSON. What JSON cannot carry faithfully (a BigInt, a function, a Symbol,
+// a cycle, a lone UTF-16 surrogate) would be dropped or leave the call unanswered, so the call
+// is rejected here with what was found where.
+function hasLoneSurrogate(text) {
+  return /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?:^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/.test(text);
+}
+
+function uncarriable(value, where, ancestors) {
+  if (value !== null && typeof value === 'object' && typeof value.toJSON === 'function') {
+    value = value.toJSON();
+  }
+  switch (typeof value) {
+    case 'bigint':
+      return where + ' is a BigInt';
+    case 'function':
+      return where + ' is a function';
+    case 'symbol':
+      return where + ' is a Symbol';
+    case 'string':
+      return hasLoneSurrogate(value) ? where + ' holds a lone surrogate' : null;
+    case 'object':
+      break;
+    default:
+      return null;
+  }
+  if (value === null) return null;
+  if (ancestors.includes(value)) return where + ' contains itself';
+  ancestors.push(value);
+  try {
+    for (const key of Object.keys(value)) {
+      if (hasLoneSurrogate(key)) return where + ' has a key with a lone surrogate';
+      const inner = Array.isArray(value) ? where + '[' + key + ']' : where + '.' + key;
+      const problem = uncarriable(value[key], inner, ancestors);
+      if (problem) return problem;
+    }
+  } finally {
+    ancestors.pop();
+  }
+  return null;
+}
+
 function message(id, cmd, args) {
   if (args instanceof ArrayBuffer) return {id, cmd, bytes: Array.from(new Uint8Array(args))};
   if (ArrayBuffer.isView(args)) {
     const view = new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
     return {id, cmd, bytes: Array.from(view)};
   }
+  const problem = uncarriable(args, 'args', []);
+  if (problem) throw new TypeError('Cannot send the arguments of ' + cmd + ': ' + problem);
   return {id, cmd, args: args === undefined ? {} : args};
 }
 
@@ -29,7 +72,7 @@ function invoke(cmd, args) {
       post(message(id, String(cmd), args));
     } catch (e) {
       pending.delete(id);
-      reject(String(e));
+      reject(e instanceof TypeError ? e.message : String(e));
     }
   });
 }

@@ -11,6 +11,7 @@
 #include "shell/gobject_ptr.hpp"
 #include "shell/rules/file_types.hpp"
 #include "shell/rules/origin.hpp"
+#include "util/c_entry.hpp"
 #include "util/log.hpp"
 
 namespace quorv::shell {
@@ -103,9 +104,10 @@ void serve_file(WebKitURISchemeRequest* request, gpointer) {
 void register_schemes(WebKitWebContext* web_context, const config::AppContext& context) {
   const std::string app(kAppScheme);
   const std::string file(kFileScheme);
-  webkit_web_context_register_uri_scheme(web_context, app.c_str(), &serve_app,
+  webkit_web_context_register_uri_scheme(web_context, app.c_str(), c_entry<&serve_app>,
                                          const_cast<config::AppContext*>(&context), nullptr);
-  webkit_web_context_register_uri_scheme(web_context, file.c_str(), &serve_file, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(web_context, file.c_str(), c_entry<&serve_file>, nullptr,
+                                         nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   for (const std::string& scheme : {app, file}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

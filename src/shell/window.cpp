@@ -6,6 +6,7 @@
 
 #include "shell/page_bridge.hpp"
 #include "shell/rules/origin.hpp"
+#include "util/c_entry.hpp"
 #include "util/log.hpp"
 
 namespace quorv::shell {
@@ -26,8 +27,10 @@ std::vector<std::string> local_paths(GtkSelectionData* data) {
   std::vector<std::string> paths;
   GStrvPtr uris(gtk_selection_data_get_uris(data));
   for (char** it = uris.get(); it != nullptr && *it != nullptr; ++it) {
-    GCharPtr path(g_filename_from_uri(*it, nullptr, nullptr));
-    if (path) paths.emplace_back(path.get());
+    char* host = nullptr;
+    GCharPtr path(g_filename_from_uri(*it, &host, nullptr));
+    GCharPtr host_owner(host);
+    if (path && is_local_file_host(host)) paths.emplace_back(path.get());
   }
   return paths;
 }
@@ -97,17 +100,18 @@ void MainWindow::build() {
 }
 
 void MainWindow::connect_signals() {
-  g_signal_connect(window_.get(), "destroy", G_CALLBACK(&on_destroy), this);
+  g_signal_connect(window_.get(), "destroy", G_CALLBACK(c_entry<&on_destroy>), this);
   GtkWidget* view = GTK_WIDGET(view_.get());
-  g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), this);
-  g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), this);
-  g_signal_connect(view, "button-press-event", G_CALLBACK(&on_button_press), this);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(c_entry<&on_decide_policy>), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(c_entry<&on_load_changed>), this);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(c_entry<&on_button_press>), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(c_entry<&on_web_process_terminated>),
+                   this);
   if (setup_.context->config.main_window.file_drop) {
-    g_signal_connect(view, "drag-motion", G_CALLBACK(&on_drag_motion), this);
-    g_signal_connect(view, "drag-drop", G_CALLBACK(&on_drag_drop), this);
-    g_signal_connect(view, "drag-leave", G_CALLBACK(&on_drag_leave), this);
-    g_signal_connect(view, "drag-data-received", G_CALLBACK(&on_drag_data), this);
+    g_signal_connect(view, "drag-motion", G_CALLBACK(c_entry<&on_drag_motion>), this);
+    g_signal_connect(view, "drag-drop", G_CALLBACK(c_entry<&on_drag_drop>), this);
+    g_signal_connect(view, "drag-leave", G_CALLBACK(c_entry<&on_drag_leave>), this);
+    g_signal_connect(view, "drag-data-received", G_CALLBACK(c_entry<&on_drag_data>), this);
   }
 }
 

@@ -39,7 +39,44 @@ int create_unique(const std::string& prefix, std::string& path) {
   return -1;
 }
 
+// Closes the descriptor when the reading ends.
+struct FdGuard {
+  int fd;
+  explicit FdGuard(int f) : fd(f) {}
+  FdGuard(const FdGuard&) = delete;
+  FdGuard& operator=(const FdGuard&) = delete;
+  ~FdGuard() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 }  // namespace
+
+Result<int> open_regular_file(const fs::path& path) {
+  // The system call would stop at the NUL and open a shorter, different path.
+  if (path.native().find('\0') != std::string::npos) return fail(os_error_text(ENOENT));
+  // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error_text(errno));
+  struct stat st {};
+  int err = 0;
+  if (::fstat(fd, &st) != 0) {
+    err = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    err = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail("Not a regular file");
+  } else if (const int flags = ::fcntl(fd, F_GETFL);
+             flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    err = errno;
+  }
+  if (err != 0) {
+    ::close(fd);
+    return fail(os_error_text(err));
+  }
+  return fd;
+}
 
 std::string os_error_text(int err) {
   return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
@@ -57,15 +94,12 @@ std::string path_text(const fs::path& path) {
 }
 
 Result<std::vector<uint8_t>> read_whole_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
-  struct FdGuard {
-    int fd;
-    ~FdGuard() { ::close(fd); }
-  } guard{fd};
+  auto opened = open_regular_file(path);
+  if (!opened) return std::move(opened).take_error();
+  const int fd = *opened;
+  const FdGuard guard{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
-  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
   // Read straight into the result; the size is a hint only, the file may change meanwhile.
   // The advice goes before the buffer's first touch (resize zero-fills), or it has no effect.
   std::vector<uint8_t> out;
@@ -183,15 +217,10 @@ Result<void> write_file_atomically(const fs::path& target, std::span<const uint8
 }
 
 Result<void> copy_file_atomically(const fs::path& source, const fs::path& target) {
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail(os_error_text(errno));
-  struct FdGuard {
-    int fd;
-    ~FdGuard() { ::close(fd); }
-  } guard{in};
-  struct stat st {};
-  if (::fstat(in, &st) != 0) return fail(os_error_text(errno));
-  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+  auto opened = open_regular_file(source);
+  if (!opened) return std::move(opened).take_error();
+  const int in = *opened;
+  const FdGuard guard{in};
   auto file = AtomicFile::create(target);
   if (!file) return std::move(file).take_error();
   uint8_t buf[1 << 16];

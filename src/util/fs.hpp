@@ -19,6 +19,12 @@ namespace quorv {
 std::string os_error_text(int err);
 std::string os_error_text(const std::error_code& ec);
 
+// Opens a regular file for reading; the caller closes the descriptor. A path holding NUL is
+// a missing file; a folder fails with the system's "Is a directory"; a FIFO, device or
+// socket fails with "Not a regular file" without waiting for a writer or reading a device.
+Result<int> open_regular_file(const std::filesystem::path& path);
+
+// The whole of a regular file (see open_regular_file).
 Result<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path);
 
 // A file being written under a temporary name beside `target`.
@@ -50,7 +56,7 @@ class AtomicFile {
 Result<void> write_file_atomically(const std::filesystem::path& target,
                                    std::span<const uint8_t> bytes);
 
-// Copies the bytes of `source` over `target` through a temporary file.
+// Copies the bytes of the regular file `source` over `target` through a temporary file.
 Result<void> copy_file_atomically(const std::filesystem::path& source,
                                   const std::filesystem::path& target);
 

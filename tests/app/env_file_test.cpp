@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/env_file.hpp"
+#include "support/released_fifo.hpp"
 #include "temp_dir.hpp"
 
 namespace quorv::app {
@@ -160,6 +161,19 @@ TEST_F(DotenvTest, DanglingSymlinkCountsAsAbsent) {
   auto found = find_env_upwards(cwd);
   ASSERT_TRUE(found) << found.error();
   EXPECT_EQ(*found, work_.path() / ".env");
+}
+
+// Start-up must not wait for a writer: a FIFO named .env fails to load like a broken file.
+TEST_F(DotenvTest, FifoNamedEnvFailsWithoutWaiting) {
+  const fs::path cwd = work_.path() / "project";
+  fs::create_directories(cwd);
+  testing::ReleasedFifo fifo(cwd / ".env");
+  ASSERT_TRUE(fifo.created());
+  auto record = load_dotenv(build_.path(), cwd);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(*record,
+            ".env not loaded: No such file or directory (os error 2) / Not a regular file");
+  EXPECT_FALSE(fifo.released()) << "loading waited for a writer";
 }
 
 TEST_F(DotenvTest, BothFailingReportsBothErrors) {

@@ -85,6 +85,30 @@ TEST(BridgeProtocol, Messages) {
   }
 }
 
+// A message the shell cannot read still names its call.
+TEST(BridgeProtocol, IdOfAnUnreadableMessage) {
+  const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+      {R"({"id":5,"cmd":"download_model","args":{"sourceUrl":"\ud800"}})", 5},
+      {R"({"id":6,"cmd":"x","args":{"id":3,"s":"\udc00x"}})", 6},
+      {R"({"cmd":"x","args":{"id":3,"s":"\ud800"}})", std::nullopt},
+      {R"({"args":{"s":"\ud800"},"cmd":"x","id":5})", 5},
+      {R"({"args":{"s":"\\\ud800\ud800\udc00"},"id":7})", 7},
+      {"{\"args\":{\"s\":\"\xff\"},\"id\":8}", 8},
+      {R"({"id":-1,"cmd":"\ud800"})", std::nullopt},
+      {R"({"id":1.5,"cmd":"\ud800"})", std::nullopt},
+      {R"([5,"\ud800"])", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, id] : cases) {
+    EXPECT_FALSE(parse_bridge_message(text)) << text;
+    EXPECT_EQ(bridge_message_id(text), id) << text;
+  }
+  auto lone = parse_bridge_message(cases[0].first);
+  ASSERT_FALSE(lone);
+  EXPECT_TRUE(lone.error().starts_with("it is not valid JSON (")) << lone.error();
+  EXPECT_NE(lone.error().find("surrogate"), std::string::npos) << lone.error();
+}
+
 TEST(BridgeProtocol, SettleAndEventScripts) {
   EXPECT_EQ(settle_script(3, Reply::success(json(false))),
             "window.__QUORV_SHELL__.settle(3,true,false);");
@@ -158,6 +182,17 @@ TEST(Origin, LocalPathsFromFileUrls) {
   };
   for (const auto& [in, out] : cases) {
     EXPECT_EQ(local_path_from_url_path(in), out) << in;
+  }
+}
+
+TEST(Origin, OnlyFileUrisOfThisMachineAreLocalPaths) {
+  const std::pair<const char*, bool> cases[] = {
+      {nullptr, true},      {"", true},           {"localhost", true},
+      {"LocalHost", true},  {"otherhost", false}, {"localhost.", false},
+      {"127.0.0.1", false}, {"localhos", false},
+  };
+  for (const auto& [host, local] : cases) {
+    EXPECT_EQ(is_local_file_host(host), local) << (host != nullptr ? host : "(none)");
   }
 }
 

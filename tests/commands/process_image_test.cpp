@@ -406,6 +406,13 @@ TEST_F(ProcessImageTest, ThumbnailsFitTheLongerSide) {
       json{{"params", {{"path", (app_->home() / "none.png").string()}, {"max_size", 120}}}});
   EXPECT_EQ(json::parse(missing.reply.json),
             "Failed to open image: No such file or directory (os error 2)");
+  // A box too large to allocate fails in the resize, and says so.
+  const fs::path p = write_png("big.png", photo(1920, 1080));
+  auto huge =
+      testing::call_with(dispatch, app_, "generate_thumbnail",
+                         json{{"params", {{"path", p.string()}, {"max_size", 4'000'000'000u}}}});
+  EXPECT_EQ(json::parse(huge.reply.json),
+            "Failed to resize image: not enough memory for a 4000000000x2250000128 thumbnail");
   auto wrong_key = testing::call_with(dispatch, app_, "generate_thumbnail",
                                       json{{"params", {{"path", "x.png"}, {"maxSize", 120}}}});
   EXPECT_EQ(json::parse(wrong_key.reply.json),

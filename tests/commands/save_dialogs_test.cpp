@@ -427,6 +427,35 @@ TEST_F(SaveDialogs, ExportOfAMissingSourceFailsAfterTheDialog) {
   EXPECT_FALSE(fs::exists(target));
 }
 
+// The dialog starts in its own folder; a name with separators would let the page pick another.
+TEST_F(SaveDialogs, SuggestedNameIsUsedAsANameOnly) {
+  struct Case {
+    std::string suggested;
+    std::string proposed;
+  } cases[] = {
+      {"photo_matting.png", "photo_matting.png"},
+      {"../../.config/autostart/x.desktop", "x.desktop"},
+      {"/etc/cron.d/job", "job"},
+      {"dir/", "dir"},
+      {"..", ""},
+      {"", ""},
+      {std::string("x/a.png\0.txt", 12), ""},
+  };
+  for (const Case& c : cases) {
+    answer(std::nullopt);
+    Lines lines;
+    printing(lines, [&] { return save("data:image/png;base64,QUJD", c.suggested); });
+    ASSERT_FALSE(app_->save_requests_.empty());
+    EXPECT_EQ(app_->save_requests_.back().default_name, c.proposed) << c.suggested;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "[save_data_url] called, data_url len=26, suggested_name=" + c.suggested);
+  }
+  answer(std::nullopt);
+  Lines lines;
+  printing(lines, [&] { return export_file(std::string("/out/a.png\0.png", 15)); });
+  EXPECT_EQ(app_->save_requests_.back().default_name, "output.png");
+}
+
 TEST_F(SaveDialogs, ExportProposesTheSourceFileName) {
   struct Case {
     std::string source;

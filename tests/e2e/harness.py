@@ -327,6 +327,14 @@ def close_window(display, window_id):
         x11.XCloseDisplay(dpy)
 
 
+def install_model(root, model):
+    """Puts `model` where the program in a private home (`root`, see ProgramHome) looks for its
+    model, so that start-up loads it and no model dialog opens."""
+    models = Path(root) / "home" / ".local" / "share" / "com.quorv.studio" / "models"
+    models.mkdir(parents=True, exist_ok=True)
+    shutil.copy(model, models / "model.onnx")
+
+
 class ProgramHome:
     """A private HOME with XDG folders, so the program touches nothing of the real user."""
 
@@ -405,9 +413,10 @@ def process_ended(pid):
         return True
 
 
-def drag_with_pointer(display, start, end, steps=25, pause=0.04):
-    """Presses the first button at `start`, moves to `end` in steps and releases, through the
-    XTest extension: to the programs it looks like a user's drag."""
+def drag_with_pointer(display, start, end, steps=25, pause=0.04, button=1):
+    """Presses `button` (X numbering: 1 left, 2 middle, 3 right) at `start`, moves to `end` in
+    steps and releases, through the XTest extension: to the programs it looks like a user's
+    drag."""
     x11 = ctypes.CDLL("libX11.so.6")
     xtst = ctypes.CDLL("libXtst.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
@@ -429,14 +438,14 @@ def drag_with_pointer(display, start, end, steps=25, pause=0.04):
 
     try:
         move(*start)
-        xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
+        xtst.XTestFakeButtonEvent(dpy, button, 1, 0)
         x11.XFlush(dpy)
         time.sleep(pause)
         for i in range(1, steps + 1):
             move(start[0] + (end[0] - start[0]) * i / steps,
                  start[1] + (end[1] - start[1]) * i / steps)
         time.sleep(0.3)  # let the drop target answer the last position
-        xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
+        xtst.XTestFakeButtonEvent(dpy, button, 0, 0)
         x11.XFlush(dpy)
     finally:
         x11.XCloseDisplay(dpy)

@@ -6,7 +6,6 @@ on a colour background, the direction dial's keys, and the output folder of the 
       --artifacts build/test-artifacts
 """
 import json
-import shutil
 import subprocess
 import time
 from pathlib import Path
@@ -40,9 +39,7 @@ class SettingsPanelTest(harness.UiTestCase):
 
     @classmethod
     def program_env(cls, root):
-        models = root / "home" / ".local" / "share" / "com.quorv.studio" / "models"
-        models.mkdir(parents=True, exist_ok=True)
-        shutil.copy(ARGS.fixtures / "models" / "valid.onnx", models / "model.onnx")
+        harness.install_model(root, ARGS.fixtures / "models" / "valid.onnx")
         # A result left unsaved by an earlier session: gone once the program has started.
         stale = root / "home" / ".cache" / "com.quorv.studio" / "results" / "old"
         stale.mkdir(parents=True)

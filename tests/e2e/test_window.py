@@ -266,6 +266,45 @@ class WindowTest(harness.ProgramTestCase):
             self.invoke("plugin:event|listen", {"event": "bad name!", "handler": 99})
 
 
+class BridgeArgumentsTest(harness.ProgramTestCase):
+    """Every call of the page settles, also when its arguments cannot travel as JSON. Needs
+    only the bridge, not the interface's own page."""
+
+    WEBDRIVER_LOG = "e2e-webdriver-bridge.log"
+
+    def settle_within(self, call_expression, seconds=5):
+        """The rejection text of a call made by `call_expression`, which must settle in time."""
+        with self.assertRaises(PageRejection) as caught:
+            self.driver.run_async(
+                "const call = " + call_expression + ";"
+                "const late = new Promise((_, reject) => setTimeout("
+                f"() => reject('no answer within {seconds} s'), {seconds * 1000}));"
+                "return await Promise.race([call, late]);")
+        return str(caught.exception)
+
+    def test_arguments_json_cannot_carry_reject_the_call(self):
+        shell = "window.__QUORV_SHELL__"
+        cases = [
+            ("{sourceUrl: 1n}", "args.sourceUrl is a BigInt"),
+            ("{path: '/a/b\\ud800.png'}", "args.path holds a lone surrogate"),
+            ("(() => { const a = {}; a.self = a; return a; })()", "args.self contains itself"),
+            ("{path: () => 1}", "args.path is a function"),
+            ("{params: {path: Symbol('p')}}", "args.params.path is a Symbol"),
+            ("{list: ['ok', '\\udc00']}", "args.list[1] holds a lone surrogate"),
+        ]
+        for args, problem in cases:
+            with self.subTest(args=args):
+                self.assertEqual(
+                    self.settle_within(f"{shell}.invoke('download_model', {args})"),
+                    "Cannot send the arguments of download_model: " + problem)
+
+    def test_message_the_shell_cannot_read_still_gets_its_answer(self):
+        # The page does not look at the command's name; the shell cannot read a lone surrogate.
+        text = self.settle_within("window.__QUORV_SHELL__.invoke('x\\ud800', {})")
+        self.assertTrue(text.startswith("Cannot read the message of this call: "), text)
+        self.assertIn("surrogate", text)
+
+
 class LifecycleTest(unittest.TestCase):
     """The program started as a user starts it: no automation, closed by the window manager."""
 

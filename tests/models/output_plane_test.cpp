@@ -36,7 +36,33 @@ TEST(ReadOutputPlane, ProbabilitiesAreReadInPlace) {
   EXPECT_EQ(plane->view().at(3, 3), data[15]);
 }
 
-TEST(ReadOutputPlane, AnyValueOutsideUnitRangeSquashesTheWholePlane) {
+// Rounding errors lie a hair outside 0..1 and are clamped later; logits lie far outside.
+TEST(ReadOutputPlane, OnlyAValueClearlyOutsideUnitRangeMarksLogits) {
+  struct Case {
+    float value;
+    bool logits;
+  };
+  const Case cases[] = {
+      {1.0000005f, false}, {-0.0000001f, false}, {1.24f, false}, {-0.24f, false},
+      {1.26f, true},       {-0.26f, true},       {15.0f, true},  {-50.0f, true},
+  };
+  for (const Case& c : cases) {
+    auto data = ramp(16, 1.0f / 15);
+    data[9] = c.value;
+    Ort::Value out = tensor(data, {1, 1, 4, 4});
+    auto plane = read_output_plane(out, 4);
+    ASSERT_TRUE(plane) << plane.error();
+    if (c.logits) {
+      EXPECT_NE(plane->view().data, out.GetTensorData<float>()) << c.value;
+      EXPECT_FLOAT_EQ(plane->view().at(3, 3), static_cast<float>(1.0 / (1.0 + std::exp(-1.0))));
+    } else {
+      EXPECT_EQ(plane->view().data, out.GetTensorData<float>()) << c.value;
+      EXPECT_EQ(plane->view().at(3, 3), 1.0f) << "the plane is taken as it is";
+    }
+  }
+}
+
+TEST(ReadOutputPlane, AValueFarOutsideUnitRangeSquashesTheWholePlane) {
   auto data = ramp(16, 0.05f);  // 0 .. 0.75
   data[5] = 1.5f;
   Ort::Value out = tensor(data, {1, 1, 4, 4});

@@ -7,6 +7,7 @@
 #include "models/inference.hpp"
 #include "models/session_loader.hpp"
 #include "support/fake_app.hpp"
+#include "support/released_fifo.hpp"
 
 namespace quorv {
 namespace {
@@ -40,6 +41,18 @@ TEST(BuildBiRefNetModel, FoldersAndNonModelsFailWithTheRuntimesMessage) {
     EXPECT_FALSE(model.error().empty());
     EXPECT_EQ(model.error().find("File at"), std::string::npos) << model.error();
   }
+}
+
+TEST(BuildBiRefNetModel, SpecialFilesAreRefusedWithoutWaiting) {
+  testing::TempDir dir;
+  testing::ReleasedFifo fifo(dir.path() / "model.onnx");
+  ASSERT_TRUE(fifo.created());
+  for (const std::string& path : {fifo.path().string(), std::string("/dev/null")}) {
+    auto model = build_birefnet_model(path);
+    ASSERT_FALSE(model) << path;
+    EXPECT_EQ(model.error(), "File at `" + path + "` is not a regular file");
+  }
+  EXPECT_FALSE(fifo.released()) << "the build waited for a writer";
 }
 
 TEST(LoadBiRefNetSession, ASecondLoadReplacesTheModelAndAFailedOneKeepsIt) {

@@ -6,8 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "modelstore/download_gate.hpp"
@@ -24,7 +31,11 @@ namespace {
 using namespace quorv::testing;
 using namespace std::chrono_literals;
 
-constexpr size_t kModelSize = 3 * 1024 * 1024 + 123;
+const std::string& model_file() {
+  static const std::string bytes = model_bytes(3 * 1024 * 1024 + 123);
+  return bytes;
+}
+const size_t kModelSize = model_file().size();
 
 class Download : public ::testing::Test {
  protected:
@@ -45,7 +56,7 @@ class Download : public ::testing::Test {
 
   ScopedEnv env_;
   std::shared_ptr<FakeApp> app_ = std::make_shared<FakeApp>();
-  ModelServer server_{model_bytes(kModelSize)};
+  ModelServer server_{model_file()};
 };
 
 void expect_progress_shape(const nlohmann::ordered_json& p) {
@@ -213,7 +224,7 @@ TEST_F(Download, BodyEndingShortIsKeptForResumeNotPutInPlace) {
   EXPECT_EQ(read_file(model()), body());
 }
 
-TEST_F(Download, ResumeWithoutAnnouncedSizeReportsNoTotal) {
+TEST_F(Download, ResumeWithoutAnnouncedSizeTakesTheTotalFromTheRange) {
   write_file(partial(), prefix(1024 * 1024));
   server_.set_faults([](Faults& f) { f.head_without_length = true; });
   auto path = download();
@@ -223,11 +234,160 @@ TEST_F(Download, ResumeWithoutAnnouncedSizeReportsNoTotal) {
   const auto progress = payloads(*app_, kProgressEvent);
   ASSERT_FALSE(progress.empty());
   for (const auto& p : progress) {
-    EXPECT_EQ(p["total_bytes"].get<std::uint64_t>(), 0u);
-    EXPECT_EQ(p["percentage"].get<double>(), 0.0);
-    EXPECT_EQ(p["eta_seconds"].get<std::uint64_t>(), 0u);
+    EXPECT_EQ(p["total_bytes"].get<std::uint64_t>(), kModelSize);
+    EXPECT_DOUBLE_EQ(p["percentage"].get<double>(),
+                     double(p["bytes_downloaded"].get<std::uint64_t>()) / kModelSize * 100);
   }
   EXPECT_EQ(payloads(*app_, kCompleteEvent).at(0)["size_bytes"].get<std::uint64_t>(), kModelSize);
+}
+
+TEST_F(Download, ShortOrUnknownBodiesNeverBecomeTheModel) {
+  struct Case {
+    const char* what;
+    std::function<void(Faults&)> faults;
+    const char* error_prefix;
+    std::optional<size_t> kept;  // bytes left in the partial file; none: it is gone
+  };
+  const Case cases[] = {
+      // The size request's length is the file's; the GET's smaller promise does not count.
+      {"the GET promises less than the HEAD announced",
+       [](Faults& f) { f.head_length = kModelSize + 1000; }, "下载中断: ", kModelSize},
+      // Nothing tells the length: only the model check can refuse the 300 bytes.
+      {"no length anywhere, the body ends after 300 bytes",
+       [](Faults& f) {
+         f.head_without_length = true;
+         f.chunked = true;
+         f.body_limit = 300;
+       },
+       "下载失败: the downloaded file is not a usable model: ", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(models());
+    server_.set_faults(c.faults);
+    auto path = download();
+    ASSERT_FALSE(path.ok());
+    EXPECT_TRUE(path.error().starts_with(c.error_prefix)) << path.error();
+    EXPECT_FALSE(fs::exists(model()));
+    EXPECT_TRUE(payloads(*app_, kCompleteEvent).empty());
+    if (c.kept) {
+      EXPECT_EQ(read_file(partial()), prefix(*c.kept));
+    } else {
+      EXPECT_FALSE(fs::exists(partial()));
+    }
+  }
+}
+
+TEST_F(Download, FilesThatAreNoUsableModelAreDeleted) {
+  auto wrong_output = [] {
+    OnnxModelOptions o;
+    o.output_name = "mask";
+    return onnx_model(o);
+  };
+  auto wrong_input = [] {
+    OnnxModelOptions o;
+    o.input_name = "image";
+    return onnx_model(o);
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"<html><body><h1>503 Service Unavailable</h1></body></html>\n", ""},
+      {wrong_input(), "`input_image`"},
+      {wrong_output(), "`output_image`"},
+  };
+  for (const auto& [served, named] : cases) {
+    fs::remove_all(models());
+    ModelServer page(served);
+    auto path = run_download(*app_, page.url());
+    ASSERT_FALSE(path.ok());
+    EXPECT_TRUE(path.error().starts_with("下载失败: the downloaded file is not a usable model: "))
+        << path.error();
+    EXPECT_NE(path.error().find(named), std::string::npos) << path.error();
+    EXPECT_FALSE(fs::exists(model()));
+    EXPECT_FALSE(fs::exists(partial())) << "a resume could never make it the model";
+  }
+  EXPECT_TRUE(payloads(*app_, kCompleteEvent).empty());
+}
+
+TEST_F(Download, RangeRefusedAtTheEndOfAWholePartialFileCompletes) {
+  struct Case {
+    const char* what;
+    bool total_in_answer;
+  };
+  for (const Case& c :
+       {Case{"416 with bytes */<partial length>", true}, Case{"416 without any total", false}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(models());
+    write_file(partial(), body());
+    server_.set_faults([&](Faults& f) {
+      f.head_without_length = true;
+      f.refuse_range = true;
+      f.refuse_range_without_total = !c.total_in_answer;
+    });
+    const size_t complete_before = payloads(*app_, kCompleteEvent).size();
+    auto path = download();
+    ASSERT_TRUE(path.ok()) << path.error();
+    EXPECT_EQ(server_.gets().back().range, "bytes=" + std::to_string(kModelSize) + "-");
+    EXPECT_EQ(read_file(model()), body());
+    EXPECT_FALSE(fs::exists(partial()));
+    const auto complete = payloads(*app_, kCompleteEvent);
+    ASSERT_EQ(complete.size(), complete_before + 1);
+    EXPECT_EQ(complete.back()["size_bytes"].get<std::uint64_t>(), kModelSize);
+  }
+
+  // A total that is not the partial file's length is still the server's refusal.
+  fs::remove_all(models());
+  write_file(partial(), prefix(1000));
+  server_.set_faults([](Faults& f) {
+    f.head_without_length = true;
+    f.refuse_range = true;
+  });
+  auto refused = download();
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "服务器返回错误: 416 Range Not Satisfiable");
+  EXPECT_EQ(read_file(partial()), prefix(1000));
+
+  // A whole partial file that is no model is not put in place either.
+  write_file(partial(), std::string(kModelSize, 'x'));
+  server_.set_faults([](Faults& f) {
+    f.head_without_length = true;
+    f.refuse_range = true;
+  });
+  auto junk = download();
+  ASSERT_FALSE(junk.ok());
+  EXPECT_TRUE(junk.error().starts_with("下载失败: ")) << junk.error();
+  EXPECT_FALSE(fs::exists(model()));
+  EXPECT_FALSE(fs::exists(partial()));
+}
+
+// The finished file is synced before it is renamed: a file system that cannot make it
+// durable (here a FIFO, where fsync fails) fails the download instead of reporting success.
+TEST_F(Download, FileThatCannotBeSyncedIsAWriteFailure) {
+  fs::create_directories(models());
+  const fs::path fifo = models() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(fifo, partial());
+  // A reader that drains the pipe; O_RDWR never blocks on a FIFO.
+  const int reader = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::atomic<bool> stop{false};
+  std::thread drain([&] {
+    char buf[1 << 16];
+    while (!stop.load()) {
+      pollfd p{reader, POLLIN, 0};
+      if (::poll(&p, 1, 50) > 0) (void)!::read(reader, buf, sizeof buf);
+    }
+  });
+  server_.set_faults([](Faults& f) {
+    f.head_without_length = true;
+    f.chunked = true;
+  });
+  auto path = download();
+  stop = true;
+  drain.join();
+  ::close(reader);
+  ASSERT_FALSE(path.ok());
+  EXPECT_EQ(path.error(), "写入失败: Invalid argument (os error 22)");
+  EXPECT_FALSE(fs::exists(model()));
 }
 
 TEST_F(Download, SilentServerEndsAtTheLowSpeedLimit) {
@@ -390,12 +550,24 @@ TEST_F(Download, WaitingDownloadsHoldNoThreadAndRunOneAfterAnother) {
   server_.release_stall();
   auto path = await_download(first);
   ASSERT_TRUE(path.ok()) << path.error();
+  struct stat placed {};
+  ASSERT_EQ(::stat(model().c_str(), &placed), 0);
+  // Each waited for a download of the same file that succeeded: its path is the answer.
   for (auto& w : waiting) {
     auto later = await_download(w);
     ASSERT_TRUE(later.ok()) << later.error();
+    EXPECT_EQ(*later, *path);
   }
-  EXPECT_EQ(server_.requests().size(), 12u);
+  EXPECT_EQ(server_.requests().size(), 2u) << "nothing was fetched again";
+  struct stat after {};
+  ASSERT_EQ(::stat(model().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, placed.st_ino) << "the good model was not replaced";
   EXPECT_EQ(read_file(model()), body());
+
+  // A download called after that one has ended fetches again.
+  fs::remove(model());
+  ASSERT_TRUE(download().ok());
+  EXPECT_EQ(server_.requests().size(), 4u);
 }
 
 TEST_F(Download, CancelWhileWaitingForAnEarlierDownloadEndsBoth) {
@@ -455,6 +627,33 @@ TEST_F(Download, FailedRenameKeepsTheWholeFileForTheNextAttempt) {
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(server_.gets().size(), 1u) << "completed by size";
   EXPECT_EQ(read_file(model()), body());
+}
+
+// A sink that throws is called from inside libcurl: its exception must end the transfer as an
+// error, not unwind through the library.
+TEST_F(Download, AnExceptionInTheSinkEndsTheTransferWithItsText) {
+  class Throwing final : public BodySink {
+   public:
+    explicit Throwing(bool at_begin) : at_begin_(at_begin) {}
+    Result<void> begin(const ResponseHead&) override {
+      if (at_begin_) throw std::runtime_error("begin failed");
+      return {};
+    }
+    Result<void> chunk(std::span<const char>) override { throw std::bad_alloc(); }
+
+   private:
+    bool at_begin_;
+  };
+  std::atomic<bool> cancel{false};
+  for (const auto& [at_begin, text] :
+       {std::pair{true, "begin failed"}, std::pair{false, "out of memory"}}) {
+    auto client = HttpClient::create(server_.url(), {}, cancel);
+    ASSERT_TRUE(client.ok()) << client.error();
+    Throwing sink(at_begin);
+    auto got = client->get(server_.url(), 0, sink);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error(), text);
+  }
 }
 
 TEST_F(Download, RequestsWithoutAnswer) {

@@ -12,34 +12,36 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "support/onnx_writer.hpp"
+
 namespace quorv::testing {
 
-// Deterministic bytes, so a resumed file that is off by one byte shows.
+// A loadable model of about `size` bytes (a little more), mostly deterministic random weights,
+// so a resumed file that is off by one byte shows.
 inline std::string model_bytes(size_t size, unsigned seed = 7) {
-  std::mt19937 gen(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes)
-    c = static_cast<char>(gen() & 0xff);
-  return bytes;
+  OnnxModelOptions options;
+  options.weight_bytes = size;
+  options.seed = seed;
+  return onnx_model(options);
 }
 
 struct Faults {
   int head_status = 200;
   std::optional<size_t> head_length;  // Content-Length of the HEAD answer; default: the file's
   bool head_without_length = false;
-  bool ignore_range = false;              // a ranged GET gets the whole file: 200, no Content-Range
-  bool refuse_range = false;              // a ranged GET gets 416
-  std::optional<size_t> range_starts_at;  // a ranged GET gets 206 from this byte instead
-  bool chunked = false;                   // GET bodies without Content-Length
-  std::optional<size_t> body_limit;       // a chunked body ends cleanly after this many bytes
-  std::optional<size_t> drop_after;       // the first GET's connection closes after this many bytes
-  std::optional<size_t> stall_after;      // GET bodies pause after this many bytes until released
+  bool ignore_range = false;  // a ranged GET gets the whole file: 200, no Content-Range
+  bool refuse_range = false;  // a ranged GET gets 416 with "bytes */<size>"
+  bool refuse_range_without_total = false;  // ... and no Content-Range at all
+  std::optional<size_t> range_starts_at;    // a ranged GET gets 206 from this byte instead
+  bool chunked = false;                     // GET bodies without Content-Length
+  std::optional<size_t> body_limit;         // a chunked body ends cleanly after this many bytes
+  std::optional<size_t> drop_after;   // the first GET's connection closes after this many bytes
+  std::optional<size_t> stall_after;  // GET bodies pause after this many bytes until released
 };
 
 struct SeenRequest {
@@ -165,7 +167,9 @@ class ModelServer {
     if (ranged && f.refuse_range) {
       forget_range(req);
       res.status = 416;
-      res.set_header("Content-Range", "bytes */" + std::to_string(body_.size()));
+      if (!f.refuse_range_without_total) {
+        res.set_header("Content-Range", "bytes */" + std::to_string(body_.size()));
+      }
       return;
     }
     if (ranged && f.range_starts_at) {

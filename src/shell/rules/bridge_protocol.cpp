@@ -1,5 +1,6 @@
 #include "shell/rules/bridge_protocol.hpp"
 
+#include "util/debug_text.hpp"
 #include "util/fs.hpp"
 #include "util/json_describe.hpp"
 
@@ -43,7 +44,12 @@ bool read_flag(const json& options, const char* key) {
 }  // namespace
 
 Result<BridgeMessage> parse_bridge_message(std::string_view json_text) {
-  const json doc = json::parse(json_text, nullptr, /*allow_exceptions=*/false);
+  json doc;
+  try {
+    doc = json::parse(json_text);
+  } catch (const json::parse_error& e) {
+    return fail(std::string("it is not valid JSON (") + e.what() + ")");
+  }
   if (!doc.is_object()) return fail("bridge message is not an object");
   auto id = doc.find("id");
   auto cmd = doc.find("cmd");
@@ -62,6 +68,65 @@ Result<BridgeMessage> parse_bridge_message(std::string_view json_text) {
     m.payload = json::object();
   }
   return m;
+}
+
+namespace {
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The code unit of the escape "\\uXXXX" at `at`, if there is one.
+std::optional<unsigned> escape_at(std::string_view text, size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  for (size_t i = at + 2; i < at + 6; ++i) {
+    if (!is_hex(text[i])) return std::nullopt;
+  }
+  return static_cast<unsigned>(std::stoul(std::string(text.substr(at + 2, 4)), nullptr, 16));
+}
+
+// The text with every unpaired surrogate escape replaced by that of U+FFFD.
+std::string without_lone_surrogates(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != 'u') {
+      out.append(text.substr(i, 2));  // another escape, perhaps of a backslash
+      i += 2;
+      continue;
+    }
+    const auto unit = escape_at(text, i);
+    if (!unit) {
+      out += text[i++];
+      continue;
+    }
+    const bool high = *unit >= 0xD800 && *unit <= 0xDBFF;
+    const bool low = *unit >= 0xDC00 && *unit <= 0xDFFF;
+    const auto next = high ? escape_at(text, i + 6) : std::nullopt;
+    if (high && next && *next >= 0xDC00 && *next <= 0xDFFF) {
+      out.append(text.substr(i, 12));
+      i += 12;
+    } else {
+      out.append(high || low ? "\\ufffd" : text.substr(i, 6));
+      i += 6;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> bridge_message_id(std::string_view json_text) {
+  const json doc = json::parse(without_lone_surrogates(lossy_utf8(json_text)), nullptr,
+                               /*allow_exceptions=*/false);
+  if (!doc.is_object()) return std::nullopt;
+  auto id = doc.find("id");
+  if (id == doc.end() || !id->is_number_unsigned()) return std::nullopt;
+  return id->get<std::uint64_t>();
+}
+
+std::string unreadable_message_text(std::string_view reason) {
+  return "Cannot read the message of this call: " + std::string(reason);
 }
 
 std::string settle_script(std::uint64_t id, const Reply& reply) {

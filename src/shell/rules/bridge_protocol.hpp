@@ -26,8 +26,16 @@ struct BridgeMessage {
   Payload payload;
 };
 
-// Fails when the text is not such a message; such a call cannot be answered.
+// Fails when the text is not such a message.
 Result<BridgeMessage> parse_bridge_message(std::string_view json_text);
+
+// The id of a message that cannot be read as a whole because of a lone surrogate or bytes that
+// are not UTF-8 in its texts: read with those replaced by U+FFFD, so that call can still be
+// answered. Nothing else of such a message is used.
+std::optional<std::uint64_t> bridge_message_id(std::string_view json_text);
+
+// The rejection of a call whose message the shell cannot read.
+std::string unreadable_message_text(std::string_view reason);
 
 // Script that settles call `id` with `reply` (resolve with its JSON, or reject with it).
 std::string settle_script(std::uint64_t id, const Reply& reply);

@@ -23,4 +23,16 @@ std::string local_path_from_url_path(std::string_view url_path) {
   return path;
 }
 
+bool is_local_file_host(const char* host) {
+  if (host == nullptr || *host == '\0') return true;
+  constexpr std::string_view kLocal = "localhost";
+  const std::string_view h(host);
+  if (h.size() != kLocal.size()) return false;
+  for (size_t i = 0; i < h.size(); ++i) {
+    const char c = (h[i] >= 'A' && h[i] <= 'Z') ? static_cast<char>(h[i] - 'A' + 'a') : h[i];
+    if (c != kLocal[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace quorv::shell

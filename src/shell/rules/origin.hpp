@@ -23,4 +23,8 @@ bool navigation_allowed(std::string_view url);
 // "/tmp/a.png"); empty when it does not name an absolute path.
 std::string local_path_from_url_path(std::string_view url_path);
 
+// Whether the host part of a file URI names this machine: none, empty or "localhost" (any
+// letter case). "file://otherhost/a/b.png" is a file of another machine, not /a/b.png.
+bool is_local_file_host(const char* host);
+
 }  // namespace quorv::shell

@@ -49,7 +49,7 @@ describe('start-up behind the splash', () => {
       loaded();
       await flush();
     });
-    expect(screen.getByText('暂无图片')).toBeInTheDocument();
+    expect(screen.getByText('拖拽或点击添加')).toBeInTheDocument();
     expect(root()).toHaveAttribute('data-model-dialog', 'closed');
     expect(useAppStore.getState().modelStatus).toMatchObject({ exists: true, path: '/m/model.onnx', size: 1234, progress: 100 });
   });
@@ -71,7 +71,7 @@ describe('start-up behind the splash', () => {
     });
     render(<App />);
     await act(() => flush(10));
-    expect(screen.getByText('暂无图片')).toBeInTheDocument();
+    expect(screen.getByText('拖拽或点击添加')).toBeInTheDocument();
     expect(warn).toHaveBeenCalledWith(warning, checkFails ? 'disk gone' : 'bad model');
     expect(root()).toHaveAttribute('data-model-dialog', dialog);
   });

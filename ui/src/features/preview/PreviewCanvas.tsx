@@ -1,5 +1,268 @@
-import type { ImageTask } from '../../store/appStore';
+// The centre of the main view: the selected task in a preview engine view, kept in step with
+// the settings, with the zoom bar, hold-to-compare, the busy veil and the labels.
+import { ImageOff, RotateCcw, ZoomIn, ZoomOut } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
+import { readFileAsDataUrl } from '../../bridge';
+import { Button } from '../../components/ui/button';
+import { Spinner } from '../../components/ui/spinner';
+import { cn } from '../../lib/cn';
+import { gradientInDocument } from '../../lib/previewBackground';
+import { zoomInStep, zoomOutStep } from '../../lib/viewport';
+import { useAppStore, type ImageTask } from '../../store/appStore';
+import type { ProcessingSettings } from '../../bridge/types';
+import { createPreviewEngine, type PreviewEngine } from './engine';
 
-export function PreviewCanvas(_props: { task: ImageTask | undefined }) {
-  return <div className="relative min-h-0 flex-1" />;
+const FALLBACK_VIEW = { width: 800, height: 600 };
+
+/** Resolves once the image has loaded or failed; a failed image is simply empty. */
+function loadImage(url: string): Promise<HTMLImageElement> {
+  return new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve(img);
+    img.onerror = () => resolve(img);
+    img.src = url;
+  });
+}
+
+function targetSize(s: ProcessingSettings): { width: number; height: number } | null {
+  return s.targetWidth && s.targetHeight ? { width: s.targetWidth, height: s.targetHeight } : null;
+}
+
+/** Applies the background of the settings as they are now. */
+function applyBackground(engine: PreviewEngine): void {
+  const s = useAppStore.getState().currentSettings;
+  const opacity = () => {
+    if (s.bgOpacity !== undefined) engine.setBackgroundOpacity(s.bgOpacity);
+  };
+  switch (s.bgType) {
+    case 'transparent':
+      engine.clearBackground();
+      break;
+    case 'white':
+      engine.setBackgroundSolidColor('#ffffff');
+      engine.setBackgroundOpacity(100);
+      break;
+    case 'color':
+      engine.setBackgroundSolidColor(s.bgColor || '#ffffff');
+      opacity();
+      break;
+    case 'checkerboard':
+      engine.setBackgroundCheckerboard();
+      break;
+    case 'image':
+      if (!s.bgImageUrl) break;
+      engine.setBackgroundImageFromUrl(s.bgImageUrl).catch((err) => console.warn('背景图片加载失败:', err));
+      opacity();
+      break;
+    case 'gradient': {
+      if (!s.bgGradient) break;
+      const doc = engine.getDocumentSize();
+      const g = gradientInDocument(s.bgGradient, doc.width, doc.height);
+      if (!g) break;
+      engine.setBackgroundLinearGradientPixels(g);
+      opacity();
+      break;
+    }
+  }
+}
+
+export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
+  const viewRef = useRef<HTMLDivElement>(null);
+  const engineRef = useRef<PreviewEngine | null>(null);
+  const [ready, setReady] = useState(false);
+  const [zoomPercent, setZoomPercent] = useState(100);
+  const [comparing, setComparing] = useState(false);
+  const settings = useAppStore((s) => s.currentSettings);
+
+  const taskId = task?.id;
+  const filePath = task?.filePath;
+  const result = task?.result;
+  const hasMask = Boolean(result?.maskDataUrl);
+
+  // A new view per selected task and per result (a new run gives a new result record, even
+  // when it names the same preview file).
+  useEffect(() => {
+    if (taskId === undefined || filePath === undefined) return;
+    let superseded = false;
+    const source = result ? result.previewPath : filePath;
+    const compareSource = result ? filePath : null;
+
+    void (async () => {
+      let urls: [string, string | null];
+      try {
+        urls = await Promise.all([
+          readFileAsDataUrl(source),
+          compareSource === null ? Promise.resolve(null) : readFileAsDataUrl(compareSource),
+        ]);
+      } catch (err) {
+        if (!superseded) console.warn('[PreviewCanvas] Failed to load images:', err);
+        return;
+      }
+      if (superseded) return;
+      const [image, compare] = await Promise.all([
+        loadImage(urls[0]),
+        urls[1] === null ? Promise.resolve(null) : loadImage(urls[1]),
+      ]);
+      const container = viewRef.current;
+      if (superseded || !container) return;
+      const s = useAppStore.getState().currentSettings;
+      let engine: PreviewEngine | null = null;
+      engine = createPreviewEngine(
+        container,
+        container.clientWidth || FALLBACK_VIEW.width,
+        container.clientHeight || FALLBACK_VIEW.height,
+        image,
+        {
+          compareHtml: compare,
+          docSize: targetSize(s),
+          maintainAspectRatio: s.maintainAspectRatio,
+          onViewportChange: (z) => setZoomPercent(Math.round(z * 100)),
+          onDocumentSizeChange: () => {
+            if (engine !== null && engineRef.current === engine) applyBackground(engine);
+          },
+        },
+      );
+      engineRef.current = engine;
+      const view = engine;
+      setReady(true);
+      useAppStore.getState().setExportFn((mimeType, quality) => view.getExportPngDataUrl(mimeType, quality));
+      applyBackground(view);
+      // The mask is not applied to a result's picture: the written preview already carries the
+      // result's final alpha (inverted in background mode, transparent margins for a target size
+      // with the aspect kept), so multiplying by the raw matte again would square the edges'
+      // alpha, hide the kept background and misalign with the margins. Shown as written, the
+      // view and its composite match the written output; the mask only enables comparing.
+    })();
+
+    return () => {
+      superseded = true;
+      useAppStore.getState().setExportFn(null);
+      engineRef.current?.destroy();
+      engineRef.current = null;
+      setReady(false);
+      setComparing(false);
+    };
+  }, [taskId, filePath, result]);
+
+  const targetW = settings.targetWidth;
+  const targetH = settings.targetHeight;
+  useEffect(() => {
+    const engine = engineRef.current;
+    if (!ready || !engine) return;
+    const natural = engine.getNaturalSize();
+    if (targetW && targetH) engine.setDocumentSize(targetW, targetH);
+    else engine.setDocumentSize(natural.width, natural.height);
+  }, [ready, targetW, targetH]);
+
+  const keepAspect = settings.maintainAspectRatio;
+  useEffect(() => {
+    if (ready) engineRef.current?.setMaintainAspectRatio(keepAspect);
+  }, [ready, keepAspect]);
+
+  const { bgType, bgColor, bgOpacity, bgImageUrl, bgGradient } = settings;
+  useEffect(() => {
+    if (ready && engineRef.current) applyBackground(engineRef.current);
+  }, [ready, bgType, bgColor, bgOpacity, bgImageUrl, bgGradient]);
+
+  // Every size change of the centre area refits and centres the document.
+  useEffect(() => {
+    const container = viewRef.current;
+    if (!ready || !container) return;
+    const observer = new ResizeObserver((entries) => {
+      const box = entries[entries.length - 1].contentRect;
+      if (box.width > 0 && box.height > 0) engineRef.current?.resizeStage(box.width, box.height);
+    });
+    observer.observe(container);
+    return () => observer.disconnect();
+  }, [ready]);
+
+  const setZoom = (next: (z: number) => number) => {
+    const engine = engineRef.current;
+    if (engine) engine.setAbsoluteViewportZoom(next(engine.getViewportScale()));
+  };
+  const startCompare = () => {
+    const engine = engineRef.current;
+    if (!engine || !hasMask) return;
+    engine.setCompareOriginal(true);
+    setComparing(true);
+  };
+  const stopCompare = () => {
+    engineRef.current?.setCompareOriginal(false);
+    setComparing(false);
+  };
+
+  if (!task) {
+    return (
+      <div className="relative flex min-h-0 flex-1 flex-col items-center justify-center gap-2 text-muted-foreground">
+        <ImageOff className="h-12 w-12 opacity-50" aria-hidden />
+        <p className="text-sm">暂无图片</p>
+        <p className="text-xs">拖拽图片到此处或点击左侧添加</p>
+      </div>
+    );
+  }
+
+  const sizeLabel =
+    targetW && targetH ? `${targetW} x ${targetH}` : result ? `${result.width} x ${result.height}` : null;
+
+  return (
+    <div className="relative min-h-0 flex-1 overflow-hidden">
+      <div ref={viewRef} data-testid="preview-view" className="absolute inset-0 touch-none" />
+      {task.status === 'processing' && (
+        <div className="absolute inset-0 z-10 flex flex-col items-center justify-center gap-3 bg-background/60">
+          <Spinner className="h-8 w-8 text-primary" />
+          <span className="text-sm font-medium">AI 抠图中...</span>
+        </div>
+      )}
+      {task.status === 'error' && (
+        <div className="absolute left-1/2 top-3 z-20 max-w-[80%] -translate-x-1/2 rounded-md bg-destructive px-3 py-1.5 text-sm text-destructive-foreground">
+          错误: {task.error}
+        </div>
+      )}
+      {result && sizeLabel && (
+        <div className="absolute right-3 top-3 z-20 rounded bg-background/80 px-2 py-0.5 text-xs text-muted-foreground">
+          {sizeLabel}
+        </div>
+      )}
+      <div className="absolute bottom-3 left-1/2 z-20 flex -translate-x-1/2 items-center gap-1 rounded-lg border bg-background/90 p-1 shadow-sm">
+        <Button variant="ghost" size="icon" className="h-8 w-8" title="缩小" onClick={() => setZoom(zoomOutStep)}>
+          <ZoomOut className="h-4 w-4" />
+        </Button>
+        <span className="w-12 text-center text-xs tabular-nums">{zoomPercent}%</span>
+        <Button variant="ghost" size="icon" className="h-8 w-8" title="放大" onClick={() => setZoom(zoomInStep)}>
+          <ZoomIn className="h-4 w-4" />
+        </Button>
+        <div className="mx-1 h-5 w-px bg-border" />
+        <Button
+          variant="ghost"
+          size="icon"
+          className="h-8 w-8"
+          title="重置视图"
+          onClick={() => {
+            const engine = engineRef.current;
+            if (engine) engine.setAbsoluteViewportZoom(engine.getViewportFitScale());
+          }}
+        >
+          <RotateCcw className="h-4 w-4" />
+        </Button>
+        {hasMask && (
+          <>
+            <div className="mx-1 h-5 w-px bg-border" />
+            <Button
+              variant="ghost"
+              size="sm"
+              className={cn('h-8 px-2 text-xs', comparing && 'bg-primary/10 text-primary')}
+              title="按住查看原图"
+              onMouseDown={startCompare}
+              onMouseUp={stopCompare}
+              onMouseLeave={stopCompare}
+              onTouchStart={startCompare}
+              onTouchEnd={stopCompare}
+            >
+              按住对比
+            </Button>
+          </>
+        )}
+      </div>
+    </div>
+  );
 }

@@ -26,8 +26,7 @@ import {
 } from '../../lib/sizeRules';
 import { selectSelectedTask, useAppStore } from '../../store/appStore';
 import { SIZE_TEMPLATES, templateIdForSettings } from '../../store/settings';
-// MERGE: becomes `import { exportResult } from '../preview';`
-import { exportResult } from './exportResult';
+import { exportResult } from '../preview';
 import { processAllIdle, processSelected } from './processing';
 
 const MODES = [

@@ -2,10 +2,8 @@ import { Download, FolderOpen, Trash2 } from 'lucide-react';
 import { openInFolder } from '../../bridge';
 import { Button } from '../../components/ui/button';
 import { useAppStore, type ImageTask } from '../../store/appStore';
+import { exportResult, TASKBAR_EXPORT_LOG_PREFIX } from '../preview';
 import { countTasks } from './counts';
-import { exportResult } from './exportFlow';
-
-export const TASK_BAR_EXPORT_TAG = '[TaskBar export]';
 
 export function TaskBar({ task }: { task: ImageTask | undefined }) {
   const tasks = useAppStore((s) => s.tasks);
@@ -32,7 +30,7 @@ export function TaskBar({ task }: { task: ImageTask | undefined }) {
               <FolderOpen className="h-4 w-4" />
               打开
             </Button>
-            <Button variant="ghost" size="sm" onClick={() => void exportResult(task, TASK_BAR_EXPORT_TAG)}>
+            <Button variant="ghost" size="sm" onClick={() => void exportResult(task, TASKBAR_EXPORT_LOG_PREFIX)}>
               <Download className="h-4 w-4" />
               导出
             </Button>

@@ -9,8 +9,8 @@ import { BatchStatusBar } from './BatchStatusBar';
 import { TaskBar } from './TaskBar';
 import { TaskList } from './TaskList';
 
-vi.mock('./exportFlow', () => ({ exportResult: vi.fn(async () => {}) }));
-const { exportResult } = await import('./exportFlow');
+vi.mock('../preview', () => ({ exportResult: vi.fn(async () => {}), TASKBAR_EXPORT_LOG_PREFIX: '[TaskBar export]' }));
+const { exportResult } = await import('../preview');
 
 const RESULT = { outputPath: '/out/b_matting.png', previewPath: '/out/b_preview.png' } as ProcessResult;
 

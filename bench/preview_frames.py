@@ -1,0 +1,128 @@
+"""Preview benchmark in the real window (measures, never asserts): the frame times while the
+view of an 800 x 600 preview over a gradient background is panned and zoomed, and the time
+from a run's reply to the result drawn in the view.
+
+  /usr/bin/python3 bench/preview_frames.py --program build/bin/quorv-desktop \
+      --fixtures tests/fixtures [--frames 300] [--runs 5]
+
+Pan and zoom events are dispatched to the view once per display frame; a frame's time is the
+interval between two animation frames, so it includes the view's redraw and everything else
+the page does in that frame (16.7 ms is one frame at 60 Hz).
+"""
+import argparse
+import statistics
+import sys
+import tempfile
+from pathlib import Path
+
+sys.dont_write_bytecode = True  # the e2e folder is part of the source tree
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+import harness  # noqa: E402
+from test_preview import write_png  # noqa: E402
+
+
+def bench_pixel(width, height):
+    return lambda x, y: ((x * 255) // width, (y * 255) // height,
+                         128 if (x // 40 + y // 40) % 2 else 40)
+
+
+RUN_AND_TIME = r"""
+const store = window.__QUORV_E2E__.store;
+const frame = () => new Promise(r => requestAnimationFrame(r));
+const s = store.getState();
+const task = s.tasks.find(t => t.id === s.selectedTaskId);
+const old = s.exportFn;
+const result = await window.__QUORV_SHELL__.invoke('process_image',
+  {params: {filePath: task.filePath, settings: s.currentSettings}});
+const t0 = performance.now();
+store.getState().updateTaskResult(task.id, result);
+while (store.getState().exportFn === null || store.getState().exportFn === old) await frame();
+await frame();  // the view's own redraw was queued before this frame callback
+return performance.now() - t0;
+"""
+
+FRAMES = r"""
+const [mode, count] = args;
+const view = document.querySelector('[data-testid=preview-view]');
+const box = view.getBoundingClientRect();
+const cx = box.left + box.width / 2, cy = box.top + box.height / 2;
+const frame = () => new Promise(r => requestAnimationFrame(r));
+const pointer = (type, x) => view.dispatchEvent(new PointerEvent(type, {
+  pointerId: 41, pointerType: 'mouse', button: 1, buttons: 4, clientX: x, clientY: cy,
+  bubbles: true, cancelable: true}));
+if (mode === 'pan') pointer('pointerdown', cx);
+await frame();
+let last = await frame();
+const times = [];
+for (let i = 0; i < count; i++) {
+  if (mode === 'pan') pointer('pointermove', cx + 80 * Math.sin(i / 10));
+  else if (mode === 'zoom') view.dispatchEvent(new WheelEvent('wheel', {deltaY: Math.sin(i / 6) > 0 ? 100 : -100,
+    clientX: cx + 50, clientY: cy, bubbles: true, cancelable: true}));
+  const now = await frame();
+  times.push(now - last);
+  last = now;
+}
+if (mode === 'pan') pointer('pointerup', cx);
+return times;
+"""
+
+
+def summary(times):
+    ordered = sorted(times)
+    p95 = ordered[int(0.95 * (len(ordered) - 1))]
+    return (f"mean {statistics.fmean(times):.2f} ms, median {statistics.median(times):.2f}, "
+            f"p95 {p95:.2f}, max {max(times):.2f}, over 16.7 ms: "
+            f"{sum(t > 16.7 for t in times)} of {len(times)}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", type=Path, required=True)
+    parser.add_argument("--fixtures", type=Path, required=True)
+    parser.add_argument("--frames", type=int, default=300)
+    parser.add_argument("--runs", type=int, default=5)
+    args = parser.parse_args()
+
+    xvfb = harness.Xvfb()
+    home = harness.ProgramHome()
+    driver = None
+    try:
+        picture = Path(tempfile.mkdtemp(dir=home.root)) / "bench.png"
+        write_png(picture, 800, 600, bench_pixel(800, 600))
+        log = Path(tempfile.mkdtemp(dir=home.root)) / "webdriver.log"
+        driver = harness.open_page(home.env(xvfb.display), args.program, log)
+        harness.wait_until(lambda: driver.execute(
+            f"return {harness.UiTestCase.LAYOUT_READY};"), 60, "the layout")
+        driver.run_async("await window.__QUORV_SHELL__.invoke('init_model', "
+                         "{modelPath: args[0], provider: 'coreml'});",
+                         str(args.fixtures / "models" / "valid.onnx"))
+        driver.run_async("""
+          const store = window.__QUORV_E2E__.store;
+          store.getState().updateSettings({bgType: 'gradient', bgOpacity: 100, bgGradient: {
+            type: 'linear', x1: 0, y1: 0, x2: 1, y2: 1,
+            colorStops: [{offset: 0, color: '#ff8800'}, {offset: 1, color: '#2244ff'}]}});
+          window.__QUORV_SHELL__.deliver('file-drop', {paths: [args[0]], position: {x: 0, y: 0}});
+          while (store.getState().tasks.length === 0) await new Promise(r => setTimeout(r, 20));
+          store.getState().selectTask(store.getState().tasks[0].id);""", str(picture))
+
+        drawn = [driver.run_async(RUN_AND_TIME) for _ in range(args.runs)]
+        size = driver.execute("const c = document.querySelector('[data-testid=preview-view] "
+                              "canvas'); return [c.width, c.height, window.devicePixelRatio];")
+        print(f"view canvas {size[0]} x {size[1]} (device pixel ratio {size[2]}), "
+              f"preview 800 x 600, gradient background")
+        print(f"reply to result drawn, {args.runs} runs: "
+              + ", ".join(f"{t:.1f}" for t in drawn) + f" ms (median {statistics.median(drawn):.1f})")
+        for mode in ("pan", "zoom"):
+            times = driver.run_async(FRAMES, mode, args.frames)
+            print(f"{mode:4} frame times: {summary(times)}")
+        idle = driver.run_async(FRAMES, "idle", args.frames)
+        print(f"idle frame times (no events, for reference): {summary(idle)}")
+    finally:
+        if driver:
+            driver.stop()
+        xvfb.stop()
+        home.remove()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,100 @@
+// @vitest-environment jsdom
+import { render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useAppStore, type ImageTask } from '../../store/appStore';
+import { DEFAULT_SETTINGS } from '../../store/settings';
+import { flush, installFakeShell, type FakeShell } from '../../test/fakeShell';
+import { PreviewCanvas } from './PreviewCanvas';
+
+const base: ImageTask = {
+  id: 't1',
+  fileName: 'cat.jpg',
+  filePath: '/in/cat.jpg',
+  status: 'idle',
+  progress: 0,
+  settings: { ...DEFAULT_SETTINGS },
+};
+const result = {
+  outputPath: '/out/cat_matting.png',
+  width: 40,
+  height: 30,
+  format: 'png',
+  fileSize: 10,
+  previewPath: '/out/cat_preview.png',
+  maskDataUrl: 'data:image/png;base64,AAAA',
+};
+
+let shell: FakeShell;
+beforeEach(() => {
+  shell = installFakeShell();
+  shell.on('read_file_as_data_url', ({ path }) => `data:image/png;base64,${String(path).length}`);
+});
+afterEach(() => vi.restoreAllMocks());
+
+describe('PreviewCanvas chrome', () => {
+  it('shows the empty state without a task', () => {
+    render(<PreviewCanvas task={undefined} />);
+    expect(screen.getByText('暂无图片')).toBeInTheDocument();
+    expect(screen.getByText('拖拽图片到此处或点击左侧添加')).toBeInTheDocument();
+    expect(screen.queryByTitle('缩小')).toBeNull();
+  });
+
+  it.each([
+    { what: 'an idle task', task: base, shown: [], hidden: ['AI 抠图中...', '按住对比', '40 x 30'] },
+    { what: 'a running task', task: { ...base, status: 'processing' as const }, shown: ['AI 抠图中...'], hidden: [] },
+    {
+      what: 'a failed task',
+      task: { ...base, status: 'error' as const, error: 'Model not loaded' },
+      shown: ['错误: Model not loaded'],
+      hidden: ['AI 抠图中...'],
+    },
+    {
+      what: 'a result with a mask',
+      task: { ...base, status: 'completed' as const, result },
+      shown: ['按住对比', '40 x 30'],
+      hidden: [],
+    },
+    {
+      what: 'a result without a mask',
+      task: { ...base, status: 'completed' as const, result: { ...result, maskDataUrl: null } },
+      shown: ['40 x 30'],
+      hidden: ['按住对比'],
+    },
+  ])('$what: $shown', ({ task, shown, hidden }) => {
+    render(<PreviewCanvas task={task} />);
+    for (const t of ['缩小', '放大', '重置视图']) expect(screen.getByTitle(t)).toBeInTheDocument();
+    expect(screen.getByText('100%')).toBeInTheDocument();
+    for (const t of shown) expect(screen.getByText(t)).toBeInTheDocument();
+    for (const t of hidden) expect(screen.queryByText(t)).toBeNull();
+  });
+
+  it('labels the target size when one is set', () => {
+    useAppStore.getState().updateSettings({ targetWidth: 400, targetHeight: 300 });
+    render(<PreviewCanvas task={{ ...base, status: 'completed', result }} />);
+    expect(screen.getByText('400 x 300')).toBeInTheDocument();
+  });
+
+  it('reads the preview and the original of a result; a failed read is logged and leaves no view', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    shell.on('read_file_as_data_url', () => {
+      throw '文件不存在';
+    });
+    render(<PreviewCanvas task={{ ...base, status: 'completed', result }} />);
+    await flush(10);
+    expect(shell.callsOf('read_file_as_data_url')).toEqual([{ path: '/out/cat_preview.png' }, { path: '/in/cat.jpg' }]);
+    expect(warn).toHaveBeenCalledWith('[PreviewCanvas] Failed to load images:', '文件不存在');
+    expect(useAppStore.getState().exportFn).toBeNull();
+  });
+
+  it('drops the reads of a task that is no longer shown', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    let fail: (e: unknown) => void = () => {};
+    shell.on('read_file_as_data_url', () => new Promise((_, reject) => (fail = reject)));
+    const { rerender } = render(<PreviewCanvas task={base} />);
+    rerender(<PreviewCanvas task={undefined} />);
+    fail('late');
+    await flush(10);
+    expect(warn).not.toHaveBeenCalled();
+    expect(screen.getByText('暂无图片')).toBeInTheDocument();
+  });
+});

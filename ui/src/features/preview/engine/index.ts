@@ -1,0 +1,7 @@
+export {
+  applyMaskToImage,
+  createPreviewEngine,
+  makeCheckerTile,
+  type PreviewEngine,
+  type PreviewEngineOptions,
+} from './previewEngine';

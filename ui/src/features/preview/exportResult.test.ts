@@ -1,0 +1,127 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ProcessingSettings } from '../../bridge/types';
+import { DEFAULT_SETTINGS } from '../../store/settings';
+import { useAppStore, type ImageTask } from '../../store/appStore';
+import { installFakeShell, type FakeShell } from '../../test/fakeShell';
+import { exportResult, TASKBAR_EXPORT_LOG_PREFIX } from './exportResult';
+
+const task: ImageTask = {
+  id: 't1',
+  fileName: 'photo.final.png',
+  filePath: '/in/photo.final.png',
+  status: 'completed',
+  progress: 100,
+  settings: { ...DEFAULT_SETTINGS },
+  result: {
+    outputPath: '/out/photo.final_matting.png',
+    width: 40,
+    height: 30,
+    format: 'png',
+    fileSize: 10,
+    previewPath: '/out/photo.final_preview.png',
+    maskDataUrl: null,
+  },
+};
+
+let shell: FakeShell;
+let lines: string[];
+
+function settings(fields: Partial<ProcessingSettings>) {
+  useAppStore.getState().updateSettings(fields);
+}
+
+beforeEach(() => {
+  shell = installFakeShell();
+  shell.on('export_image_dialog', () => '/saved/copy.png');
+  shell.on('save_data_url', () => '/saved/composite');
+  lines = [];
+  for (const level of ['log', 'warn', 'error'] as const) {
+    // Only the flow's own lines (the store's storage warnings on node are not its business).
+    vi.spyOn(console, level).mockImplementation((...args: unknown[]) => {
+      if (String(args[0]).startsWith('[')) lines.push(`${level} ${args.map(String).join(' ')}`);
+    });
+  }
+});
+
+afterEach(() => vi.restoreAllMocks());
+
+describe('exportResult', () => {
+  it('does nothing without a written output', async () => {
+    await exportResult({ ...task, result: undefined });
+    expect(shell.calls).toEqual([]);
+    expect(lines).toEqual([]);
+  });
+
+  it.each([
+    { bgType: 'transparent' as const, withView: true },
+    { bgType: 'color' as const, withView: false },
+  ])('copies the written file for $bgType (view ready: $withView)', async ({ bgType, withView }) => {
+    settings({ bgType, outputFormat: 'jpg' });
+    const render = vi.fn(() => 'data:image/jpeg;base64,AAAA');
+    if (withView) useAppStore.getState().setExportFn(render);
+    await exportResult(task);
+    expect(render).not.toHaveBeenCalled();
+    expect(shell.callsOf('export_image_dialog')).toEqual([{ sourcePath: '/out/photo.final_matting.png' }]);
+    expect(shell.callsOf('save_data_url')).toEqual([]);
+    expect(lines).toEqual([
+      `log [export] bgType= ${bgType} exportFn= ${withView}`,
+      'log [export] falling back to export_image_dialog (transparent or no engine)',
+      'log [export] export_image_dialog result: /saved/copy.png',
+    ]);
+  });
+
+  it.each([
+    { format: 'png' as const, mime: 'image/png', quality: undefined, name: 'photo.final_matting.png' },
+    { format: 'jpg' as const, mime: 'image/jpeg', quality: 0.95, name: 'photo.final_matting.jpg' },
+    { format: 'webp' as const, mime: 'image/webp', quality: 0.95, name: 'photo.final_matting.webp' },
+  ])('saves the composite as $format', async ({ format, mime, quality, name }) => {
+    settings({ bgType: 'white', outputFormat: format, quality: 40 });
+    const dataUrl = `data:${mime};base64,QUJD`;
+    const render = vi.fn(() => dataUrl);
+    useAppStore.getState().setExportFn(render);
+    await exportResult(task, TASKBAR_EXPORT_LOG_PREFIX);
+    expect(render).toHaveBeenCalledWith(mime, quality);
+    expect(shell.callsOf('save_data_url')).toEqual([{ dataUrl, suggestedName: name }]);
+    expect(lines).toEqual([
+      'log [TaskBar export] bgType= white exportFn= true',
+      `log [TaskBar export] dataUrl length: ${dataUrl.length} mimeType: ${mime}`,
+      'log [TaskBar export] saved to: /saved/composite',
+    ]);
+  });
+
+  it.each([
+    { prefix: '[export]', warned: true },
+    { prefix: TASKBAR_EXPORT_LOG_PREFIX, warned: false },
+  ])('saves nothing from an empty composite ($prefix warns: $warned)', async ({ prefix, warned }) => {
+    settings({ bgType: 'gradient' });
+    useAppStore.getState().setExportFn(() => '');
+    await exportResult(task, prefix);
+    expect(shell.callsOf('save_data_url')).toEqual([]);
+    expect(lines.some((l) => l.startsWith(`warn ${prefix}`))).toBe(warned);
+  });
+
+  it.each([
+    {
+      what: 'a cancelled save dialog',
+      setUp: () => {
+        shell.on('save_data_url', () => {
+          throw 'cancelled';
+        });
+        useAppStore.getState().setExportFn(() => 'data:image/png;base64,QQ==');
+      },
+    },
+    {
+      what: 'a render that throws',
+      setUp: () =>
+        useAppStore.getState().setExportFn(() => {
+          throw new Error('tainted canvas');
+        }),
+    },
+  ])('logs $what and ends quietly', async ({ setUp }) => {
+    settings({ bgType: 'color' });
+    setUp();
+    await expect(exportResult(task)).resolves.toBeUndefined();
+    expect(lines.filter((l) => l.startsWith('error [export] failed: '))).toHaveLength(1);
+  });
+});

@@ -1,0 +1,37 @@
+// Saving a result where the user chooses: a copy of the written file when the background is
+// transparent or no view is ready, else the open view's composite in the output format.
+import { errorText, exportImageDialog, saveDataUrl } from '../../bridge';
+import { exportMimeType, exportQuality, suggestedExportName } from '../../lib/exportNames';
+import { useAppStore, type ImageTask } from '../../store/appStore';
+
+export const EXPORT_LOG_PREFIX = '[export]';
+export const TASKBAR_EXPORT_LOG_PREFIX = '[TaskBar export]';
+
+/** Every failure, a cancelled dialog included, only reaches the console. */
+export async function exportResult(task: ImageTask, logPrefix: string = EXPORT_LOG_PREFIX): Promise<void> {
+  const result = task.result;
+  if (!result?.outputPath) return;
+  const { currentSettings, exportFn } = useAppStore.getState();
+  const { bgType, outputFormat } = currentSettings;
+  console.log(`${logPrefix} bgType=`, bgType, 'exportFn=', exportFn !== null);
+  try {
+    if (bgType === 'transparent' || exportFn === null) {
+      console.log(`${logPrefix} falling back to export_image_dialog (transparent or no engine)`);
+      const saved = await exportImageDialog(result.outputPath);
+      console.log(`${logPrefix} export_image_dialog result:`, saved);
+      return;
+    }
+    const mimeType = exportMimeType(outputFormat);
+    const dataUrl = exportFn(mimeType, exportQuality(outputFormat));
+    console.log(`${logPrefix} dataUrl length:`, dataUrl.length, 'mimeType:', mimeType);
+    if (!dataUrl) {
+      // The task bar's export ends quietly; the panel's says why nothing was saved.
+      if (logPrefix !== TASKBAR_EXPORT_LOG_PREFIX) console.warn(`${logPrefix} empty data URL, nothing saved`);
+      return;
+    }
+    const saved = await saveDataUrl(dataUrl, suggestedExportName(task.fileName, outputFormat));
+    console.log(`${logPrefix} saved to:`, saved);
+  } catch (err) {
+    console.error(`${logPrefix} failed:`, errorText(err));
+  }
+}
