@@ -44,7 +44,7 @@ void run_in_order(CommandCall call, SyncBody body) {
     try {
       reply = body(*shared);
     } catch (...) {
-      reply = Reply::failure(describe_exception(std::current_exception()));
+      reply = Reply::failure(exception_text(std::current_exception()));
     }
     // As for tasks: the call and its application handle go before the answer.
     ReplyChannel channel = std::move(shared->reply);
