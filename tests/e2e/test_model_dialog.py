@@ -165,6 +165,21 @@ class ModelDialogCase(harness.UiTestCase):
 
         wait_until(still, 10, "the dialog to hold still", interval=0.2)
 
+    def opening_frame(self):
+        """Replays the open dialog's opening animation, holds it at its first frame and gives
+        the dialog's box then and at rest, each as its centre and width."""
+        return self.driver.execute(
+            "const d = document.querySelector('[role=dialog]');"
+            "const box = () => { const r = d.getBoundingClientRect();"
+            "  return [r.x + r.width / 2, r.y + r.height / 2, r.width]; };"
+            "const rest = box();"
+            "d.style.animation = 'none'; void d.offsetWidth; d.style.animation = '';"
+            "const anims = d.getAnimations();"
+            "anims.forEach((a) => { a.pause(); a.currentTime = 0; });"
+            "const first = box();"
+            "anims.forEach((a) => a.finish());"
+            "return { count: anims.length, first, rest };")
+
     def click_overlay(self):
         """A click on the dimmed window beside the dialog."""
         self.driver.actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
@@ -205,6 +220,8 @@ class FirstRunTest(ModelDialogCase):
         for name in ("ModelScope", "HuggingFace", "HF Mirror"):
             self.driver.find(by_text(name))
         self.assertFalse((self.models_dir / "model.onnx").exists())
+        self.wait_dialog_still()
+        self.screenshot("model-dialog-sources")
 
         self.click_button("开始下载")
         self.wait_text("准备中...")
@@ -228,6 +245,14 @@ class FirstRunTest(ModelDialogCase):
         self.open_preferences()
         self.driver.find(by_text("输出设置"))
         self.screenshot("preferences-general")
+
+        # The opening zoom starts from the dialog's own centre, not from a place beside it.
+        frame = self.opening_frame()
+        self.assertGreater(frame["count"], 0)
+        (x0, y0, w0), (x1, y1, w1) = frame["first"], frame["rest"]
+        self.assertAlmostEqual(x0, x1, delta=2)
+        self.assertAlmostEqual(y0, y1, delta=2)
+        self.assertAlmostEqual(w0, 0.95 * w1, delta=2)
 
         def output_dir():
             return self.driver.execute(

@@ -8,8 +8,10 @@ export function DropOverlay() {
     >
       <div className="flex flex-col items-center gap-4 rounded-2xl border-2 border-dashed border-primary bg-primary/5 p-12 animate-drop-pulse">
         <Upload className="h-16 w-16 text-primary" />
-        <div className="text-xl font-semibold text-primary">释放以添加图片</div>
-        <div className="mt-1 text-sm text-muted-foreground">支持 JPG、PNG、WebP 格式</div>
+        <div className="text-center">
+          <div className="text-xl font-semibold text-primary">释放以添加图片</div>
+          <div className="mt-1 text-sm text-muted-foreground">支持 JPG、PNG、WebP 格式</div>
+        </div>
       </div>
     </div>
   );

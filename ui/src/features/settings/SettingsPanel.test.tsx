@@ -101,7 +101,7 @@ describe('controls shown', () => {
   it('the background image comes from the open dialog as a local-file URL', async () => {
     const answers: (() => unknown)[] = [() => null, () => ['/pics/bg one.jpg'], () => Promise.reject('dialog broke')];
     shell.on('plugin:dialog|open', () => answers.shift()!());
-    const warn = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     renderPanel({ bgType: 'image' });
     expect(screen.queryByText('已选择背景图片')).toBeNull();
 

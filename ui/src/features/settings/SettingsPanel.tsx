@@ -103,7 +103,7 @@ async function pickBackgroundImage(): Promise<void> {
     if (!path) return;
     useAppStore.getState().updateSettings({ bgImageUrl: convertFileSrc(path) });
   } catch (err) {
-    console.error('Failed to pick background image:', err);
+    console.warn('Failed to pick background image:', err);
   }
 }
 
