@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "commands/process_image.hpp"
 #include "imaging/codec.hpp"
 #include "imaging/compositing.hpp"
@@ -33,9 +34,11 @@
 namespace {
 
 using namespace quorv;
+using quorv_bench::kH;
+using quorv_bench::kW;
+using quorv_bench::photo_path;
+using quorv_bench::temp_home;
 namespace fs = std::filesystem;
-
-constexpr uint32_t kW = 4000, kH = 3000;
 
 // Network output plane: a smooth matte with a soft edge.
 std::vector<float> synthetic_plane() {
@@ -97,31 +100,6 @@ class BenchApp final : public AppHandle,
   fs::path home_;
   Runtime runtime_;
 };
-
-// The synthetic photograph of imaging_bench.cpp and pillow_baseline.py as a JPEG at quality 92,
-// in `dir`, or at QUORV_BENCH_PHOTO when that is set (written there only if missing).
-fs::path photo_path(const fs::path& dir) {
-  const char* shared = std::getenv("QUORV_BENCH_PHOTO");
-  const fs::path path = shared && *shared ? fs::path(shared) : dir / "photo.jpg";
-  if (fs::exists(path)) return path;
-  Image im = Image::for_overwrite(kW, kH, Layout::Rgb);
-  for (uint32_t y = 0; y < kH; ++y)
-    for (uint32_t x = 0; x < kW; ++x) {
-      uint8_t* p = im.px8.data() + (size_t{y} * kW + x) * 3;
-      for (unsigned c = 0; c < 3; ++c)
-        p[c] = static_cast<uint8_t>(x * 7 + y * 13 + c * 85 + ((x * y) >> 6));
-    }
-  auto jpg = encode_jpeg(im, 92);
-  if (!jpg) throw std::runtime_error(jpg.error());
-  if (auto w = write_file_atomically(path, *jpg); !w) throw std::runtime_error(w.error());
-  return path;
-}
-
-fs::path temp_home() {
-  std::string templ = (fs::temp_directory_path() / "quorv-bench-XXXXXX").string();
-  if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-  return templ;
-}
 
 // Argument of the two pipeline benchmarks: the output format.
 constexpr std::array<const char*, 3> kFormats{"png", "jpg", "webp"};
