@@ -14,10 +14,13 @@
 #include <string>
 
 #include "imaging/codec.hpp"
+#include "platform/app_handle.hpp"
+#include "runtime/runtime.hpp"
 #include "util/fs.hpp"
 
 namespace quorv_bench {
 
+using namespace quorv;
 namespace fs = std::filesystem;
 
 inline constexpr uint32_t kW = 4000, kH = 3000;
@@ -47,6 +50,34 @@ inline fs::path temp_home() {
   if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
   return templ;
 }
+
+// Folders under a temporary home; nothing else of the shell is needed by process_image.
+class BenchApp final : public quorv::AppHandle,
+                       public quorv::PathResolver,
+                       public quorv::EventSink,
+                       public quorv::Launcher,
+                       public quorv::DialogService {
+ public:
+  explicit BenchApp(fs::path home) : home_(std::move(home)), runtime_(2, 2) {}
+  quorv::PathResolver& paths() override { return *this; }
+  DialogService& dialogs() override { return *this; }
+  EventSink& events() override { return *this; }
+  Launcher& launcher() override { return *this; }
+  Runtime& runtime() override { return runtime_; }
+  Result<fs::path> app_data_dir() override { return home_ / "data"; }
+  Result<fs::path> download_dir() override { return home_ / "Downloads"; }
+  void emit(std::string_view, const nlohmann::ordered_json&) override {}
+  Result<void> show_in_file_manager(const std::string&) override { return {}; }
+  std::optional<std::vector<fs::path>> pick_files(const std::vector<DialogFilter>&) override {
+    return std::nullopt;
+  }
+  std::optional<fs::path> pick_folder() override { return std::nullopt; }
+  void save_file(SaveDialogRequest, SaveDialogCallback) override {}
+
+ private:
+  fs::path home_;
+  Runtime runtime_;
+};
 
 // Resident set size now, in MB.
 inline double rss_mb() {

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "bench_support.hpp"
+#include "commands/process_image.hpp"
 #include "imaging/convert.hpp"
 #include "imaging/resample.hpp"
 #include "models/inference.hpp"
+#include "models/model_init.hpp"
 #include "models/network_input.hpp"
 #include "models/session_loader.hpp"
 
@@ -45,7 +47,7 @@ double seconds_since(Clock::time_point t0) {
 }
 
 // One session Run on a ready input, as the inference makes it, and nothing around it.
-double bare_run_seconds(ModelSlot& slot, std::vector<float>& input) {
+double bare_run_seconds(ModelSlot& slot, SampleVector<float>& input) {
   const auto t0 = Clock::now();
   auto r = slot.with_model([&](BiRefNetModel& m) -> Result<void> {
     const std::array<int64_t, 4> shape{1, 3, m.input_size, m.input_size};
@@ -93,8 +95,9 @@ void BM_InferenceOverhead(benchmark::State& state) {
     auto slot = std::make_unique<ModelSlot>();
     if (auto r = load_birefnet_session(model_path(), *slot); !r)
       throw std::runtime_error(r.error());
-    std::vector<float> input = normalised_input(to_rgb8(resize_exact(photo, 1024, 1024)),
-                                                {0.485f, 0.456f, 0.406f}, {0.229f, 0.224f, 0.225f});
+    SampleVector<float> input =
+        normalised_input(to_rgb8(resize_exact(photo, 1024, 1024)), {0.485f, 0.456f, 0.406f},
+                         {0.229f, 0.224f, 0.225f});
     // Two runs first: the runtime plans its memory on them (BM_InferenceAfterLoad measures them).
     for (int i = 0; i < 2; ++i)
       bare_run_seconds(*slot, input);
@@ -145,5 +148,49 @@ void BM_InferenceAfterLoad(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_InferenceAfterLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+namespace {
+
+// process_image end to end with the real-size network in the process's model slot: the time,
+// and the process's memory above the loaded model at the run's peak and after it.
+void BM_ProcessImageRealModel(benchmark::State& state) {
+  if (!model_path()) {
+    state.SkipWithError("QUORV_BENCH_MODEL is not set");
+    return;
+  }
+  constexpr std::array<const char*, 3> kFormats{"png", "jpg", "webp"};
+  const fs::path home = temp_home();
+  try {
+    if (auto r = init_model(model_path()); !r) throw std::runtime_error(r.error());
+    BenchApp app(home);
+    ProcessParams params;
+    params.filePath = photo_path(home).string();
+    params.settings.mode = "foreground";
+    params.settings.outputFormat = kFormats[static_cast<size_t>(state.range(0))];
+    params.settings.quality = 95;
+    params.settings.bgType = "checkerboard";
+    const double loaded = rss_mb();
+    state.counters["loaded_mb"] = loaded;
+    for (auto _ : state) {
+      reset_peak();
+      auto r = app.runtime().block_on<Result<ProcessResult>>(
+          [&]() -> Task<Result<ProcessResult>> { co_return co_await process_image(app, params); });
+      if (!r) throw std::runtime_error(r.error());
+      add_mean(state, "peak_above_loaded_mb", peak_mb() - loaded);
+      add_mean(state, "after_run_mb", rss_mb() - loaded);
+    }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+  fs::remove_all(home);
+}
+BENCHMARK(BM_ProcessImageRealModel)
+    ->ArgName("format")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace

@@ -34,6 +34,7 @@
 namespace {
 
 using namespace quorv;
+using quorv_bench::BenchApp;
 using quorv_bench::kH;
 using quorv_bench::kW;
 using quorv_bench::photo_path;
@@ -72,34 +73,6 @@ void BM_MaskDataUrl12MP(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MaskDataUrl12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Folders under a temporary home; nothing else of the shell is needed by process_image.
-class BenchApp final : public AppHandle,
-                       public PathResolver,
-                       public EventSink,
-                       public Launcher,
-                       public DialogService {
- public:
-  explicit BenchApp(fs::path home) : home_(std::move(home)), runtime_(2, 2) {}
-  PathResolver& paths() override { return *this; }
-  DialogService& dialogs() override { return *this; }
-  EventSink& events() override { return *this; }
-  Launcher& launcher() override { return *this; }
-  Runtime& runtime() override { return runtime_; }
-  Result<fs::path> app_data_dir() override { return home_ / "data"; }
-  Result<fs::path> download_dir() override { return home_ / "Downloads"; }
-  void emit(std::string_view, const nlohmann::ordered_json&) override {}
-  Result<void> show_in_file_manager(const std::string&) override { return {}; }
-  std::optional<std::vector<fs::path>> pick_files(const std::vector<DialogFilter>&) override {
-    return std::nullopt;
-  }
-  std::optional<fs::path> pick_folder() override { return std::nullopt; }
-  void save_file(SaveDialogRequest, SaveDialogCallback) override {}
-
- private:
-  fs::path home_;
-  Runtime runtime_;
-};
 
 // Argument of the two pipeline benchmarks: the output format.
 constexpr std::array<const char*, 3> kFormats{"png", "jpg", "webp"};

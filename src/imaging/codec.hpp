@@ -38,8 +38,18 @@ Result<std::vector<uint8_t>> encode_png(const Image& image, PngCompression compr
 // scales the standard tables by the IJG rule.
 Result<std::vector<uint8_t>> encode_jpeg(const Image& image, int quality);
 
-// Lossless for every visible pixel (the colour under alpha 0 is the encoder's choice); 8-bit
-// RGBA or RGB (grey and 16-bit images are converted).
-Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image);
+// libwebp's lossless effort: method 0..6 and quality 0..100 set how hard the encoder searches
+// for a smaller file; `second_thread` lets it try two of its candidate encodings at once.
+// Every setting gives the same pixels.
+struct WebpEffort {
+  int method = 0;
+  float quality = 5.0f;
+  bool second_thread = true;
+};
+
+// Lossless for every pixel, the colour under alpha 0 included; 8-bit RGBA or RGB (grey and
+// 16-bit images are converted).
+Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image,
+                                                  const WebpEffort& effort = {});
 
 }  // namespace quorv
