@@ -122,7 +122,9 @@ Result<std::vector<uint8_t>> write_png(const Image& image, const PngWriteOptions
 }
 
 Result<std::vector<uint8_t>> encode_png(const Image& image, PngCompression compression) {
-  return write_png(image, {.level = compression == PngCompression::Best ? 9 : 1});
+  if (compression == PngCompression::Fast) return write_png(image, {.level = 1});
+  return write_png(
+      image, {.level = 10, .deflater = Deflater::Libdeflate, .segment_bytes = size_t{2} << 20});
 }
 
 }  // namespace quorv
