@@ -147,6 +147,48 @@ class WebDriver:
     def navigate(self, url):
         self.cmd("POST", "/url", {"url": url})
 
+    # --- elements, as a user finds them --------------------------------------------------------
+
+    ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+
+    def find_all(self, xpath):
+        found = self.cmd("POST", "/elements", {"using": "xpath", "value": xpath})
+        return [e[self.ELEMENT] for e in found]
+
+    def find(self, xpath, timeout=10):
+        """The first element matching `xpath`, waiting up to `timeout` seconds for it."""
+        return wait_until(lambda: (self.find_all(xpath) or [None])[0], timeout, xpath)
+
+    def click(self, xpath, timeout=10):
+        element = self.find(xpath, timeout)
+        self.cmd("POST", f"/element/{element}/click", {})
+        return element
+
+    def type_into(self, element, text):
+        self.cmd("POST", f"/element/{element}/value", {"text": text})
+
+    def text(self, element):
+        return self.cmd("GET", f"/element/{element}/text")
+
+    def attribute(self, element, name):
+        return self.cmd("GET", f"/element/{element}/attribute/{name}")
+
+    def actions(self, *sources):
+        """Runs WebDriver input actions (pointer, key and wheel sources), then releases them."""
+        self.cmd("POST", "/actions", {"actions": list(sources)})
+        self.cmd("DELETE", "/actions")
+
+    def keys(self, *keys):
+        """Presses and releases each key in turn (WebDriver key values, e.g. "\ue014")."""
+        steps = []
+        for k in keys:
+            steps += [{"type": "keyDown", "value": k}, {"type": "keyUp", "value": k}]
+        self.actions({"type": "key", "id": "keyboard", "actions": steps})
+
+    def page_screenshot(self, path):
+        import base64
+        Path(path).write_bytes(base64.b64decode(self.cmd("GET", "/screenshot")))
+
     def stop(self):
         if self.session:
             try:
@@ -163,6 +205,30 @@ class WebDriver:
 
 class PageRejection(Exception):
     """A promise in the page was rejected; the message is the rejection text."""
+
+
+def by_text(text, tag="*"):
+    """XPath of the innermost elements whose own text, spaces trimmed, is `text`."""
+    return f"//{tag}[normalize-space(text())={xpath_literal(text)}]"
+
+
+def by_title(title, tag="*"):
+    return f"//{tag}[@title={xpath_literal(title)} or @aria-label={xpath_literal(title)}]"
+
+
+def xpath_literal(text):
+    if '"' not in text:
+        return f'"{text}"'
+    if "'" not in text:
+        return f"'{text}'"
+    parts = text.split('"')
+    return "concat(" + ", '\"', ".join(f'"{p}"' for p in parts) + ")"
+
+
+def screenshot_root(display, path):
+    """The whole X screen, as a user would see the window, into a PNG."""
+    subprocess.run(["import", "-window", "root", str(path)], env=dict(os.environ, DISPLAY=display),
+                   check=True, capture_output=True)
 
 
 def x_tool(display, *argv):
@@ -451,3 +517,48 @@ def run_tests(*path_options):
     args, rest = parser.parse_known_args()
     ProgramTestCase.ARGS = args
     return args, lambda: unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+class UiTestCase(ProgramTestCase):
+    """A program instance whose interface has left its splash: the tests drive it by what a
+    user sees (texts, titles), and keep screenshots of what they saw."""
+
+    LAYOUT_READY = ("document.querySelector('[data-testid=title-bar]') !== null && "
+                    "!document.body.innerText.includes('正在初始化...')")
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        try:
+            cls.wait_for_layout()
+        except Exception:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def wait_for_layout(cls, timeout=60):
+        wait_until(lambda: cls.driver.execute(f"return {cls.LAYOUT_READY};"), timeout,
+                   "the interface's layout")
+
+    def click_text(self, text, tag="*", timeout=10):
+        return self.driver.click(by_text(text, tag), timeout)
+
+    def click_title(self, title, timeout=10):
+        return self.driver.click(by_title(title), timeout)
+
+    def wait_text(self, text, timeout=10):
+        """Waits until `text` shows somewhere in the page's visible text."""
+        return wait_until(lambda: self.driver.execute(
+            "return document.body.innerText.includes(arguments[0]);", text), timeout, repr(text))
+
+    def wait_no_text(self, text, timeout=10):
+        return wait_until(lambda: not self.driver.execute(
+            "return document.body.innerText.includes(arguments[0]);", text), timeout,
+            f"{text!r} to go")
+
+    def screenshot(self, name):
+        """Keeps a screenshot of the whole screen as build/test-artifacts/<name>.png."""
+        self.ARGS.artifacts.mkdir(parents=True, exist_ok=True)
+        path = self.ARGS.artifacts / f"{name}.png"
+        screenshot_root(self.xvfb.display, path)
+        return path

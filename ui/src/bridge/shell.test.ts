@@ -4,10 +4,10 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { convertFileSrc, getVersion, invoke, listen, openDialog } from './bridge';
+import { convertFileSrc, getVersion, invoke, listen, openDialog } from './shell';
 
 const SCRIPT = readFileSync(
-  fileURLToPath(new URL('../../src/shell/page_bridge.js', import.meta.url)),
+  fileURLToPath(new URL('../../../src/shell/page_bridge.js', import.meta.url)),
   'utf8',
 );
 

@@ -1,0 +1,45 @@
+import { useEffect, useState, type PointerEvent } from 'react';
+import { startDragging } from '../bridge';
+import { cn } from '../lib/cn';
+
+export type Platform = 'macos' | 'windows' | 'linux' | 'none';
+
+/** The platform named by a user-agent text. */
+export function platformOf(userAgent: string): Platform {
+  const ua = userAgent.toLowerCase();
+  if (ua.includes('mac')) return 'macos';
+  if (ua.includes('win')) return 'windows';
+  if (ua.includes('linux')) return 'linux';
+  return 'none';
+}
+
+export function TitleBar() {
+  const [platform, setPlatform] = useState<Platform>('none');
+  useEffect(() => setPlatform(platformOf(navigator.userAgent)), []);
+
+  // Only the primary button moves the window.
+  const onPointerDown = (e: PointerEvent<HTMLElement>) => {
+    if (e.button !== 0) return;
+    startDragging().catch((err) => console.warn('窗口拖动失败:', err));
+  };
+
+  return (
+    <header
+      data-testid="title-bar"
+      onPointerDown={onPointerDown}
+      className={cn(
+        'flex h-8 shrink-0 select-none items-center justify-between border-b border-border/50',
+        'bg-background/80 backdrop-blur-[4px]',
+        platform === 'macos' ? 'pl-20' : 'pl-3',
+        platform === 'windows' || platform === 'linux' ? 'pr-36' : 'pr-3',
+      )}
+    >
+      <div className="flex items-center gap-2">
+        <img src="/logo.png" alt="Quorv" draggable={false} className="h-5 w-5 object-contain" />
+        <span className="text-sm font-semibold">Quorv Desktop</span>
+        <span className="ml-1 text-xs text-muted-foreground">酷沃桌面版</span>
+      </div>
+      <span className="text-xs text-muted-foreground">本地 AI 抠图</span>
+    </header>
+  );
+}

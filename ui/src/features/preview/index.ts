@@ -1,0 +1,1 @@
+export { PreviewCanvas } from './PreviewCanvas';

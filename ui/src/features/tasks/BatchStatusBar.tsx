@@ -1,0 +1,3 @@
+export function BatchStatusBar() {
+  return null;
+}

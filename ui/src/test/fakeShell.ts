@@ -1,0 +1,70 @@
+// A stand-in for the window shell in component tests: commands answer from handlers the test
+// sets (a missing handler rejects as the shell does for an unknown command), every call is
+// recorded, and events can be emitted to the page's listeners.
+import { useAppStore, initialState } from '../store/appStore';
+
+export type Handler = (args: Record<string, unknown>) => unknown;
+
+export interface Call {
+  cmd: string;
+  args: Record<string, unknown>;
+}
+
+export class FakeShell {
+  calls: Call[] = [];
+  handlers = new Map<string, Handler>();
+  private listeners = new Map<number, { event: string; handler: (e: unknown) => void }>();
+  private nextId = 1;
+
+  /** Answers `cmd` with `handler`'s value (a thrown value or rejected promise rejects). */
+  on(cmd: string, handler: Handler): this {
+    this.handlers.set(cmd, handler);
+    return this;
+  }
+
+  callsOf(cmd: string): Record<string, unknown>[] {
+    return this.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+  }
+
+  listenerCount(event: string): number {
+    return [...this.listeners.values()].filter((l) => l.event === event).length;
+  }
+
+  emit(event: string, payload: unknown): void {
+    for (const [id, l] of [...this.listeners]) {
+      if (l.event === event) l.handler({ event, id, payload });
+    }
+  }
+
+  readonly object = {
+    invoke: async (cmd: string, args: Record<string, unknown> = {}) => {
+      this.calls.push({ cmd, args });
+      const handler = this.handlers.get(cmd);
+      if (!handler) throw `Command ${cmd} not found`;
+      return await handler(args);
+    },
+    listen: async (event: string, handler: (e: unknown) => void) => {
+      const id = this.nextId++;
+      this.listeners.set(id, { event, handler });
+      return () => {
+        this.listeners.delete(id);
+      };
+    },
+    convertFileSrc: (path: string) => 'quorv-file://localhost/' + encodeURIComponent(path),
+  };
+}
+
+/** Installs a fresh fake shell as window.__QUORV_SHELL__ and resets the store. */
+export function installFakeShell(): FakeShell {
+  const shell = new FakeShell();
+  const g = globalThis as unknown as { window?: Record<string, unknown> };
+  g.window ??= g as Record<string, unknown>;
+  g.window.__QUORV_SHELL__ = shell.object;
+  useAppStore.setState(initialState());
+  return shell;
+}
+
+/** Lets pending promise callbacks run. */
+export async function flush(times = 5): Promise<void> {
+  for (let i = 0; i < times; i++) await Promise.resolve();
+}
