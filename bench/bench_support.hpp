@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "commands/process_image.hpp"
 #include "imaging/codec.hpp"
 #include "platform/app_handle.hpp"
 #include "runtime/runtime.hpp"
@@ -78,6 +79,25 @@ class BenchApp final : public quorv::AppHandle,
   fs::path home_;
   Runtime runtime_;
 };
+
+// The settings of the benchmarks' process_image runs on the photo in `home`; `format` 0 PNG,
+// 1 JPEG (checkerboard, quality 95), 2 lossless WebP.
+inline ProcessParams process_params(const fs::path& home, int64_t format) {
+  static constexpr const char* kFormats[] = {"png", "jpg", "webp"};
+  ProcessParams params;
+  params.filePath = photo_path(home).string();
+  params.settings.mode = "foreground";
+  params.settings.outputFormat = kFormats[format];
+  params.settings.quality = 95;
+  params.settings.bgType = "checkerboard";
+  params.settings.maintainAspectRatio = true;
+  return params;
+}
+
+inline Result<ProcessResult> run_process_image(BenchApp& app, const ProcessParams& params) {
+  return app.runtime().block_on<Result<ProcessResult>>(
+      [&]() -> Task<Result<ProcessResult>> { co_return co_await process_image(app, params); });
+}
 
 // Resident set size now, in MB.
 inline double rss_mb() {

@@ -52,15 +52,14 @@ const Image* cutout(size_t index, benchmark::State& state) {
   return &cache.emplace(index, std::move(*image)).first->second;
 }
 
-void BM_WebpEffort(benchmark::State& state) {
-  const Image* image = cutout(static_cast<size_t>(state.range(0)), state);
-  if (!image) return;
-  const WebpEffort effort{static_cast<int>(state.range(1)), static_cast<float>(state.range(2)),
-                          state.range(3) != 0};
+// Runs encode() -> Result<bytes> for the benchmark's iterations and reports the file size and
+// the CPU time per iteration.
+template <class Encode>
+void measure_encoder(benchmark::State& state, Encode encode) {
   size_t bytes = 0;
   const double cpu0 = process_cpu_seconds();
   for (auto _ : state) {
-    auto out = encode_webp_lossless(*image, effort);
+    auto out = encode();
     if (!out) {
       state.SkipWithError(out.error().c_str());
       return;
@@ -70,6 +69,14 @@ void BM_WebpEffort(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["cpu_s"] =
       benchmark::Counter(process_cpu_seconds() - cpu0, benchmark::Counter::kAvgIterations);
+}
+
+void BM_WebpEffort(benchmark::State& state) {
+  const Image* image = cutout(static_cast<size_t>(state.range(0)), state);
+  if (!image) return;
+  const WebpEffort effort{static_cast<int>(state.range(1)), static_cast<float>(state.range(2)),
+                          state.range(3) != 0};
+  measure_encoder(state, [&] { return encode_webp_lossless(*image, effort); });
 }
 BENCHMARK(BM_WebpEffort)
     ->ArgNames({"image", "method", "quality", "second_thread"})
@@ -114,19 +121,7 @@ void BM_PngDeflater(benchmark::State& state) {
                                 .deflater = c.deflater,
                                 .segment_bytes = c.segment_bytes,
                                 .max_chain = c.max_chain};
-  size_t bytes = 0;
-  const double cpu0 = process_cpu_seconds();
-  for (auto _ : state) {
-    auto out = write_png(*image, options);
-    if (!out) {
-      state.SkipWithError(out.error().c_str());
-      return;
-    }
-    bytes = out->size();
-  }
-  state.counters["bytes"] = static_cast<double>(bytes);
-  state.counters["cpu_s"] =
-      benchmark::Counter(process_cpu_seconds() - cpu0, benchmark::Counter::kAvgIterations);
+  measure_encoder(state, [&] { return write_png(*image, options); });
 }
 BENCHMARK(BM_PngDeflater)
     ->ArgNames({"image", "candidate", "threads"})

@@ -160,23 +160,16 @@ void BM_ProcessImageRealModel(benchmark::State& state) {
     state.SkipWithError("QUORV_BENCH_MODEL is not set");
     return;
   }
-  constexpr std::array<const char*, 3> kFormats{"png", "jpg", "webp"};
   const fs::path home = temp_home();
   try {
     if (auto r = init_model(model_path()); !r) throw std::runtime_error(r.error());
     BenchApp app(home);
-    ProcessParams params;
-    params.filePath = photo_path(home).string();
-    params.settings.mode = "foreground";
-    params.settings.outputFormat = kFormats[static_cast<size_t>(state.range(0))];
-    params.settings.quality = 95;
-    params.settings.bgType = "checkerboard";
+    const ProcessParams params = process_params(home, state.range(0));
     const double loaded = rss_mb();
     state.counters["loaded_mb"] = loaded;
     for (auto _ : state) {
       reset_peak();
-      auto r = app.runtime().block_on<Result<ProcessResult>>(
-          [&]() -> Task<Result<ProcessResult>> { co_return co_await process_image(app, params); });
+      auto r = run_process_image(app, params);
       if (!r) throw std::runtime_error(r.error());
       add_mean(state, "peak_above_loaded_mb", peak_mb() - loaded);
       add_mean(state, "after_run_mb", rss_mb() - loaded);

@@ -84,16 +84,9 @@ void BM_ProcessImage12MP(benchmark::State& state) {
   }
   const fs::path home = temp_home();
   BenchApp app(home);
-  ProcessParams params;
-  params.filePath = photo_path(home).string();
-  params.settings.mode = "foreground";
-  params.settings.outputFormat = kFormats[static_cast<size_t>(state.range(0))];
-  params.settings.quality = 95;
-  params.settings.bgType = "checkerboard";
-  params.settings.maintainAspectRatio = true;
+  const ProcessParams params = quorv_bench::process_params(home, state.range(0));
   for (auto _ : state) {
-    auto r = app.runtime().block_on<Result<ProcessResult>>(
-        [&]() -> Task<Result<ProcessResult>> { co_return co_await process_image(app, params); });
+    auto r = quorv_bench::run_process_image(app, params);
     if (!r) state.SkipWithError(r.error().c_str());
   }
   fs::remove_all(home);
