@@ -21,6 +21,7 @@
 #include "models/inference.hpp"
 #include "models/model_init.hpp"
 #include "models/network_input.hpp"
+#include "models/ort_allocator.hpp"
 #include "models/session_loader.hpp"
 
 namespace {
@@ -63,6 +64,7 @@ double bare_run_seconds(ModelSlot& slot, SampleVector<float>& input) {
     benchmark::DoNotOptimize(out);
     return {};
   });
+  return_session_memory();  // as the inference does once its run has ended
   if (!r) throw std::runtime_error(r.error());
   return seconds_since(t0);
 }

@@ -10,6 +10,7 @@
 #include "imaging/resample.hpp"
 #include "models/bilinear.hpp"
 #include "models/network_input.hpp"
+#include "models/ort_allocator.hpp"
 #include "models/output_plane.hpp"
 #include "util/console_line.hpp"
 #include "util/huge_pages.hpp"
@@ -67,11 +68,25 @@ Result<ByteGrid> infer_locked(Image image, BiRefNetModel& model) {
   }
 }
 
+Result<ByteGrid> infer_and_return_memory(Image image, BiRefNetModel& model) {
+  auto mask = [&]() -> Result<ByteGrid> {
+    try {
+      return infer_locked(std::move(image), model);
+    } catch (...) {
+      return_session_memory();
+      throw;
+    }
+  }();
+  // The run's working memory goes back to the system now that its output is read.
+  return_session_memory();
+  return mask;
+}
+
 }  // namespace
 
 Result<ByteGrid> infer_mask(Image image, ModelSlot& slot) {
   return slot.with_model(
-      [&](BiRefNetModel& model) { return infer_locked(std::move(image), model); });
+      [&](BiRefNetModel& model) { return infer_and_return_memory(std::move(image), model); });
 }
 
 Result<AlphaMask> run_inference(Image image, ModelSlot& slot) {

@@ -1,6 +1,7 @@
 #include "models/ort_allocator.hpp"
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 
@@ -36,47 +37,85 @@ struct MappedAllocator : OrtAllocator {
       return ::posix_memalign(&p, kAlignment, rounded == 0 ? kAlignment : rounded) == 0 ? p
                                                                                         : nullptr;
     }
-    void* p = map_large(size);
+    const size_t len = rounded_len(size);
+    std::lock_guard lock(mu);
+    // A block freed earlier in this run, if one of about the same length is waiting: the
+    // runtime frees and takes tensors of the same sizes over and over within a run.
+    const auto spare = idle.lower_bound(len);
+    if (spare != idle.end() && spare->first <= len + len / 4) {
+      void* p = spare->second;
+      try {
+        mapped.emplace(p, spare->first);
+      } catch (...) {
+        return nullptr;
+      }
+      idle.erase(spare);
+      return p;
+    }
+    void* p = map_large(len);
     if (p == nullptr) return nullptr;
     try {
-      std::lock_guard lock(mu);
-      mapped.emplace(p, size);
+      mapped.emplace(p, len);
     } catch (...) {
-      unmap_large(p, size);
+      unmap_large(p, len);
       return nullptr;
     }
     return p;
   }
 
+  static size_t rounded_len(size_t size) {
+    return (size + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+  }
+
   void release(void* p) {
     if (p == nullptr) return;
-    size_t size = 0;
     {
       std::lock_guard lock(mu);
       const auto found = mapped.find(p);
       if (found != mapped.end()) {
-        size = found->second;
+        const size_t len = found->second;
         mapped.erase(found);
+        try {
+          idle.emplace(len, p);  // kept for the rest of the run
+        } catch (...) {
+          unmap_large(p, len);
+        }
+        return;
       }
     }
-    if (size != 0) {
-      unmap_large(p, size);
-    } else {
-      std::free(p);
+    std::free(p);
+  }
+
+  void return_idle() {
+    std::multimap<size_t, void*> blocks;
+    {
+      std::lock_guard lock(mu);
+      blocks.swap(idle);
     }
+    for (const auto& [len, p] : blocks)
+      unmap_large(p, len);
   }
 
   const OrtMemoryInfo* info =
       Ort::MemoryInfo::CreateCpu(OrtDeviceAllocator, OrtMemTypeDefault).release();
   std::mutex mu;
-  std::unordered_map<void*, size_t> mapped;
+  std::unordered_map<void*, size_t> mapped;  // in use: start -> mapped length
+  std::multimap<size_t, void*> idle;         // freed during the current run: length -> start
 };
+
+MappedAllocator& mapped_allocator() {
+  static models::Immortal<MappedAllocator> allocator;
+  return *allocator;
+}
 
 }  // namespace
 
 OrtAllocator* session_allocator() {
-  static models::Immortal<MappedAllocator> allocator;
-  return allocator.get();
+  return &mapped_allocator();
+}
+
+void return_session_memory() {
+  mapped_allocator().return_idle();
 }
 
 }  // namespace quorv
