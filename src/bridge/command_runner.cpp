@@ -36,11 +36,34 @@ void run_as_task(CommandCall call, TaskBody body) {
   });
 }
 
+void run_in_order(CommandCall call, SyncBody body) {
+  Runtime& rt = call.app->runtime();
+  auto shared = std::make_shared<CommandCall>(std::move(call));
+  rt.post_serial([shared = std::move(shared), body = std::move(body)]() mutable noexcept {
+    Reply reply;
+    try {
+      reply = body(*shared);
+    } catch (...) {
+      reply = Reply::failure(exception_text(std::current_exception()));
+    }
+    // As for tasks: the call and its application handle go before the answer.
+    ReplyChannel channel = std::move(shared->reply);
+    shared.reset();
+    channel.send(std::move(reply));
+  });
+}
+
 void run_row(const CommandRow& row, CommandCall call) {
-  if (row.mode == RunMode::task) {
-    run_as_task(std::move(call), row.task_body);
-  } else {
-    run_on_main(call, row.main_body);
+  switch (row.mode) {
+    case RunMode::task:
+      run_as_task(std::move(call), row.task_body);
+      return;
+    case RunMode::in_order:
+      run_in_order(std::move(call), row.sync_body);
+      return;
+    case RunMode::main_thread:
+      run_on_main(call, row.sync_body);
+      return;
   }
 }
 

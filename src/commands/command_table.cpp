@@ -14,7 +14,7 @@ constexpr std::array kCommands{
     on_main("init_model", init_model_body),
     on_main("is_model_loaded", is_model_loaded_body),
     as_task("process_image", process_image_body),
-    on_main("generate_thumbnail", generate_thumbnail_body),
+    in_order("generate_thumbnail", generate_thumbnail_body),
     on_main("check_model", check_model_body),
     on_main("get_model_dir", get_model_dir_body),
     on_main("get_model_sources", get_model_sources_body),

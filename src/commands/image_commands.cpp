@@ -1,4 +1,5 @@
-// The rows of process_image (a task) and generate_thumbnail (main thread).
+// The rows of process_image (a task) and generate_thumbnail (in call order, off the main
+// thread: decoding a large photo takes long enough to freeze the window).
 #include "bridge/args.hpp"
 #include "commands/bodies.hpp"
 #include "commands/process_image.hpp"

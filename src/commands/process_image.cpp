@@ -17,6 +17,7 @@
 #include "util/console_line.hpp"
 #include "util/debug_text.hpp"
 #include "util/fs.hpp"
+#include "util/huge_pages.hpp"
 
 namespace quorv {
 namespace fs = std::filesystem;
@@ -230,7 +231,11 @@ Task<Result<ProcessResult>> process_image(AppHandle& app, const ProcessParams& p
     if (!mask) co_return std::move(mask).take_error();
 
     auto write = [&] {
-      return composite_and_write(std::move(image), *mask, params, out_dir, start);
+      auto result = composite_and_write(std::move(image), *mask, params, out_dir, start);
+      mask = fail("");
+      // The run's buffers are freed by now; the heaps' share goes back to the system too.
+      return_free_memory();
+      return result;
     };
     co_return co_await app.runtime().spawn_blocking(write);
   } catch (const std::bad_alloc&) {

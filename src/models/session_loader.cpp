@@ -19,6 +19,8 @@ Ort::SessionOptions session_options() {
   // sums, and so the mask bytes, the same on every machine, and leaves the other cores to the
   // window and to the row-parallel compositing that follows each inference.
   options.SetIntraOpNumThreads(1);
+  // The environment's allocator instead of an arena per session (models/ort_allocator.hpp).
+  options.AddConfigEntry("session.use_env_allocators", "1");
   return options;
 }
 

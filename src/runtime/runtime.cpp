@@ -1,5 +1,7 @@
 #include "runtime/runtime.hpp"
 
+#include <asio/post.hpp>
+
 #include <algorithm>
 #include <thread>
 
@@ -16,7 +18,9 @@ unsigned worker_count(unsigned requested) {
 }  // namespace
 
 Runtime::Runtime(unsigned workers, unsigned blocking_threads)
-    : workers_(worker_count(workers)), blocking_(std::max(1u, blocking_threads)) {}
+    : workers_(worker_count(workers)),
+      blocking_(std::max(1u, blocking_threads)),
+      serial_(asio::make_strand(blocking_.get_executor())) {}
 
 Runtime::~Runtime() {
   shutdown();
@@ -28,6 +32,10 @@ void Runtime::spawn(std::function<Task<void>()> make_task) {
       [](std::exception_ptr e) {
         if (e) log_escaped_exception("a task", e);
       });
+}
+
+void Runtime::post_serial(std::function<void()> job) {
+  asio::post(serial_, std::move(job));
 }
 
 void Runtime::shutdown() {

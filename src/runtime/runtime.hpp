@@ -10,6 +10,7 @@
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/use_future.hpp>
@@ -38,6 +39,10 @@ class Runtime {
   // Starts a task without waiting for it. An exception that escapes the task is logged;
   // tasks are expected to answer their own failures.
   void spawn(std::function<Task<void>()> make_task);
+
+  // Runs job on the blocking pool, one such job at a time, in the order posted. job must not
+  // throw.
+  void post_serial(std::function<void()> job);
 
   // Runs f() on the blocking pool; the awaiting task resumes on its own executor with the
   // result, or with f's exception rethrown.
@@ -85,6 +90,7 @@ class Runtime {
 
   asio::thread_pool workers_;
   asio::thread_pool blocking_;
+  asio::strand<asio::thread_pool::executor_type> serial_;
   bool stopped_ = false;
 };
 

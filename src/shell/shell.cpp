@@ -38,6 +38,24 @@ Result<std::unique_ptr<ShellDialogs>> make_dialogs(WindowSlot window,
                              std::move(block));
 }
 
+// The page's local storage (the interface's saved settings) lives in the application's own
+// data folder, beside the models, rather than in WebKit's default folder named after the
+// program; caches go to the application's cache folder.
+GObjectPtr<WebKitWebContext> make_web_context(ShellApp& app) {
+  auto data = app.app_data_dir();
+  auto cache = app.app_cache_dir();
+  if (!data || !cache) {
+    log_target("quorv_desktop::shell")
+        ->warn("no data folder for the web view ({}): WebKit's default is used",
+               data ? cache.error() : data.error());
+    return GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+  }
+  auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data->c_str(), "base-cache-directory", cache->c_str(), nullptr));
+  return GObjectPtr<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(manager.get()));
+}
+
 }  // namespace
 
 Result<int> Shell::run(config::AppContext context) {
@@ -54,7 +72,7 @@ Result<int> Shell::run(config::AppContext context) {
   if (!dialogs) return fail("error while running the application: " + dialogs.error());
   auto app = std::make_shared<ShellApp>(std::move(*dialogs), std::move(dialog_block));
 
-  auto web_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+  auto web_context = make_web_context(*app);
   register_schemes(web_context.get(), context);
   auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   auto bridge = std::make_shared<PageBridge>(app, handler_, context);

@@ -22,14 +22,15 @@ TEST(KnownFolders, XdgRules) {
   EXPECT_EQ(*app_data_dir_from("", "/home/u", "id"), fs::path("/home/u/.local/share/id"));
   EXPECT_FALSE(app_data_dir_from(nullptr, nullptr, "id"));
 
+  EXPECT_EQ(*app_cache_dir_from("/x/cache", "/home/u", "id"), fs::path("/x/cache/id"));
+  EXPECT_EQ(*app_cache_dir_from("rel", "/home/u", "id"), fs::path("/home/u/.cache/id"));
+  EXPECT_EQ(*app_cache_dir_from(nullptr, "/home/u", "id"), fs::path("/home/u/.cache/id"));
+  EXPECT_FALSE(app_cache_dir_from(nullptr, nullptr, "id"));
+
   EXPECT_EQ(*download_dir_from("/home/u/Téléchargements", "/home/u"),
             fs::path("/home/u/Téléchargements"));
   EXPECT_EQ(*download_dir_from(nullptr, "/home/u"), fs::path("/home/u/Downloads"));
   EXPECT_FALSE(download_dir_from(nullptr, ""));
-
-  EXPECT_EQ(*app_cache_dir_from("/x/cache", "/home/u", "id"), fs::path("/x/cache/id"));
-  EXPECT_EQ(*app_cache_dir_from("rel", "/home/u", "id"), fs::path("/home/u/.cache/id"));
-  EXPECT_FALSE(app_cache_dir_from(nullptr, nullptr, "id"));
 }
 
 TEST(ScriptedDialogs, AnswersInOrderThenCancel) {

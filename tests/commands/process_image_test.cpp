@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <vector>
 
 #include "commands/dispatcher.hpp"
 #include "commands/process_image.hpp"
@@ -414,6 +417,37 @@ TEST_F(ProcessImageTest, ThumbnailsFitTheLongerSide) {
                                       json{{"params", {{"path", "x.png"}, {"maxSize", 120}}}});
   EXPECT_EQ(json::parse(wrong_key.reply.json),
             "invalid args `params` for command `generate_thumbnail`: missing field `max_size`");
+}
+
+TEST_F(ProcessImageTest, ThumbnailRepliesKeepTheOrderOfTheCalls) {
+  // A large picture first: were the calls run side by side, the small ones would answer
+  // before it.
+  const fs::path big = write_png("big.png", photo(2400, 1600));
+  const fs::path small = write_png("small.png", photo(16, 16));
+  std::mutex m;
+  std::vector<int> order;
+  std::promise<void> all;
+  constexpr int kCalls = 6;
+  for (int i = 0; i < kCalls; ++i) {
+    CommandCall call;
+    call.name = "generate_thumbnail";
+    call.payload = json{{"params", {{"path", (i == 0 ? big : small).string()}, {"max_size", 64}}}};
+    call.app = app_;
+    call.reply = ReplyChannel([&, i](Reply r) {
+      EXPECT_TRUE(r.ok) << r.json;
+      bool last = false;
+      {
+        std::lock_guard lock(m);
+        order.push_back(i);
+        last = order.size() == kCalls;
+      }
+      // Outside the lock: once set, the test may end and take the mutex with it.
+      if (last) all.set_value();
+    });
+    ASSERT_TRUE(dispatch(call));
+  }
+  ASSERT_EQ(all.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
 }  // namespace

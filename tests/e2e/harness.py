@@ -451,6 +451,28 @@ def drag_with_pointer(display, start, end, steps=25, pause=0.04, button=1):
         x11.XCloseDisplay(dpy)
 
 
+def drag_files_onto(display, env, paths, target):
+    """Drags `paths` from a stand-in file manager (drag_source.py, at the screen's top-left
+    corner) onto the screen point `target`, as a user's pointer would; returns once the drag
+    has ended (the target has taken the data, or given up). Whether the drop arrived is for
+    the caller to see."""
+    source = subprocess.Popen(
+        [sys.executable, str(Path(__file__).with_name("drag_source.py"))] + [str(p) for p in paths],
+        env=env, stdout=subprocess.PIPE, text=True)
+    try:
+        if source.stdout.readline().strip() != "ready":
+            raise RuntimeError("the drag source did not start")
+        drag_with_pointer(display, (100, 100), target)
+        # The source serves the files after the release and quits once its drag has ended.
+        try:
+            source.wait(10)
+        except subprocess.TimeoutExpired:
+            pass
+    finally:
+        stop_process(source)
+        source.stdout.close()
+
+
 PAGE_READY = "document.readyState === 'complete' && !!window.__QUORV_SHELL__"
 
 
@@ -569,5 +591,9 @@ class UiTestCase(ProgramTestCase):
         """Keeps a screenshot of the whole screen as build/test-artifacts/<name>.png."""
         self.ARGS.artifacts.mkdir(parents=True, exist_ok=True)
         path = self.ARGS.artifacts / f"{name}.png"
+        # Let the page draw what it holds: two frames, then a moment for the window to show it.
+        self.driver.run_async("await new Promise((r) => requestAnimationFrame(() => "
+                              "requestAnimationFrame(r)));")
+        time.sleep(0.5)
         screenshot_root(self.xvfb.display, path)
         return path

@@ -11,7 +11,6 @@ import shutil
 import subprocess
 import time
 import unittest
-from pathlib import Path
 
 import harness
 from harness import PageRejection
@@ -25,8 +24,7 @@ APP_URL = "quorv://localhost/"
 class WindowTest(harness.ProgramTestCase):
     """One program instance for the whole class; each test leaves the page at the start URL."""
 
-    PAGE_READY = (harness.PAGE_READY + " && "
-                  "document.getElementById('model-status') !== null")
+    PAGE_READY = harness.PAGE_READY + " && " + harness.UiTestCase.LAYOUT_READY
 
     @classmethod
     def program_env(cls, root):
@@ -71,13 +69,14 @@ class WindowTest(harness.ProgramTestCase):
         page = self.driver.execute(
             "return {title: document.title, lang: document.documentElement.lang,"
             " url: location.href, icon: document.querySelector('link[rel=icon]').href,"
-            " status: document.getElementById('model-status').dataset.state};")
+            " dialog: document.querySelector('[data-model-dialog]').dataset.modelDialog};")
         self.assertEqual(page["title"], PAGE_TITLE)
         self.assertEqual(page["lang"], "zh-CN")
         self.assertTrue(page["url"].startswith(APP_URL), page["url"])
         self.assertEqual(page["icon"], APP_URL + "logo.png")
-        # The interface asked is_model_loaded through the bridge and shows the answer.
-        self.assertEqual(page["status"], "missing")
+        # The interface checked the model through the bridge and, finding none, asked for the
+        # model dialog.
+        self.assertEqual(page["dialog"], "open")
 
     def test_screenshot_of_the_window(self):
         shot = ARGS.artifacts / "e2e-window.png"
@@ -246,28 +245,21 @@ class WindowTest(harness.ProgramTestCase):
         self.assertEqual(drops[0]["position"], {"x": 700, "y": 450})
         # The shell took the drop: the page saw none of it as its own drag events.
         self.assertEqual(self.driver.execute("return window.__pageDragEvents;"), 0)
-        # The interface's own listener got the same event.
-        listed = self.driver.execute(
-            "return Array.from(document.querySelectorAll('.dropped li')).map(e => e.textContent);")
-        self.assertEqual(listed, [str(self.picture), str(second)])
+        # The interface's own listener got the same event: both files are rows of the task
+        # list (the second is no real JPEG; it is listed all the same and fails later).
+        names = ("return Array.from(document.querySelectorAll('ul[aria-label=\"图片列表\"] li'),"
+                 " (li) => li.querySelector('p').textContent);")
+        harness.wait_until(lambda: len(self.driver.execute(names)) == 2, 10, "two rows")
+        self.assertEqual(self.driver.execute(names), [self.picture.name, second.name])
 
     def drag_files(self, paths, target):
         """Drags `paths` from a stand-in file manager onto `target`; the page's recorded drops."""
-        source = subprocess.Popen(
-            ["/usr/bin/python3", str(Path(__file__).with_name("drag_source.py"))] +
-            [str(p) for p in paths],
-            env=self.home.env(self.xvfb.display), stdout=subprocess.PIPE, text=True)
+        harness.drag_files_onto(self.xvfb.display, self.home.env(self.xvfb.display), paths, target)
         try:
-            self.assertEqual(source.stdout.readline().strip(), "ready")
-            harness.drag_with_pointer(self.xvfb.display, (100, 100), target)
-            try:
-                return harness.wait_until(
-                    lambda: self.driver.execute("return window.__drops;"), 5, "file-drop")
-            except TimeoutError:
-                return None
-        finally:
-            harness.stop_process(source)
-            source.stdout.close()
+            return harness.wait_until(
+                lambda: self.driver.execute("return window.__drops;"), 5, "file-drop")
+        except TimeoutError:
+            return None
 
     def test_invalid_event_name_is_refused(self):
         with self.assertRaises(PageRejection):

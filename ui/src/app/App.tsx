@@ -26,6 +26,7 @@ export default function App() {
   const selectedTaskId = useAppStore((s) => s.selectedTaskId);
   const selectedTask = useAppStore(selectSelectedTask);
   const dragOver = useAppStore((s) => s.dragOver);
+  const modelDialogOpen = useAppStore((s) => s.modelDialogOpen);
   const selectTask = useAppStore((s) => s.selectTask);
   const setDragOver = useAppStore((s) => s.setDragOver);
 
@@ -67,6 +68,7 @@ export default function App() {
   return (
     <TooltipProvider delayDuration={300}>
       <div
+        data-model-dialog={modelDialogOpen ? 'open' : 'closed'}
         className="flex h-screen w-screen select-none flex-col overflow-hidden bg-background text-foreground"
         onDragOver={onDragOver}
         onDragLeave={onDragLeave}

@@ -14,13 +14,6 @@ const MB = 1048576;
 const VERSION = 'plugin:app|version';
 const MODEL_DIR = '/home/u/.local/share/com.quorv.studio/models';
 
-// jsdom has no ResizeObserver; the switches measure themselves with it.
-globalThis.ResizeObserver ??= class {
-  observe() {}
-  unobserve() {}
-  disconnect() {}
-};
-
 let shell: FakeShell;
 
 beforeEach(() => {

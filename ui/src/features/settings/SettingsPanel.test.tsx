@@ -10,12 +10,6 @@ import { installPointerEvent } from '../../test/pointerEvents';
 import { SettingsPanel } from './SettingsPanel';
 
 beforeAll(() => {
-  // The slider measures its thumb; jsdom has no layout.
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver;
   installPointerEvent();
 });
 

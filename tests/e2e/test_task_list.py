@@ -1,0 +1,269 @@
+"""End-to-end tests of the task list in the real window: start-up with and without a model,
+adding images by the button and by dragging them from another program, selecting and
+removing them, and the settings kept across a restart of the program.
+
+  python3 test_task_list.py --program build/bin/quorv-desktop --fixtures tests/fixtures \
+      --artifacts build/test-artifacts
+"""
+import json
+import shutil
+import unittest
+
+import harness
+
+ARGS = None
+WM_CLASS = "quorv-desktop"
+IDENTIFIER = "com.quorv.studio"
+STORE_KEY = "quorv-desktop-store"
+ROWS = "//ul[@aria-label='图片列表']/li"
+ELEMENT = harness.WebDriver.ELEMENT
+
+
+def model_dialog_flag(driver):
+    return driver.execute(
+        "return document.querySelector('[data-model-dialog]').dataset.modelDialog;")
+
+
+class TaskListTest(harness.UiTestCase):
+    """No model: the layout with the model dialog asked for; images added and removed."""
+
+    WEBDRIVER_LOG = "e2e-task-list-webdriver.log"
+
+    @classmethod
+    def program_env(cls, root):
+        images = root / "图片"
+        images.mkdir()
+        for name in ("orient_1.png", "orient_6.jpg", "orient_3.webp"):
+            shutil.copy(ARGS.fixtures / "images" / name, images / name)
+        cls.png, cls.jpg, cls.webp = (images / n for n in ("orient_1.png", "orient_6.jpg",
+                                                          "orient_3.webp"))
+        cls.text = images / "说明.txt"
+        cls.text.write_text("not an image")
+        answers = root / "dialog-answers.json"
+        answers.write_text(json.dumps({"pick_files": [
+            [str(cls.png), str(cls.text), str(cls.jpg)],
+            [str(cls.png), str(cls.jpg), str(cls.webp)],
+        ]}))
+        return {"QUORV_TEST_DIALOG_ANSWERS": str(answers)}
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.flag_at_start = model_dialog_flag(cls.driver)
+        # The model dialog asks for a download; the user closes it to look around first.
+        if cls.driver.find_all("//*[@role='dialog']"):
+            cls.driver.keys("\ue00c")  # Escape
+        harness.wait_until(lambda: not cls.driver.find_all("//*[@role='dialog']"), 10,
+                           "the model dialog to close")
+
+    def setUp(self):
+        # Each test starts from an empty list.
+        if self.driver.find_all(harness.by_text("清除全部")):
+            self.click_text("清除全部")
+        self.wait_text("暂无图片")
+
+    def row_names(self):
+        return [self.driver.execute("return arguments[0].textContent;", {ELEMENT: e})
+                for e in self.driver.find_all(ROWS + "//p[1]")]
+
+    def wait_rows(self, count):
+        return harness.wait_until(lambda: len(self.driver.find_all(ROWS)) == count, 15,
+                                  f"{count} rows")
+
+    def selected_name(self):
+        found = self.driver.find_all(ROWS + "[@aria-current='true']//p[1]")
+        return (self.driver.execute("return arguments[0].textContent;", {ELEMENT: found[0]})
+                if found else None)
+
+    def thumbnails(self):
+        return self.driver.execute(
+            "return Array.from(document.querySelectorAll('ul[aria-label=\"图片列表\"] li img'),"
+            " (img) => [img.alt, img.src.slice(0, 22), img.naturalWidth, img.naturalHeight]);")
+
+    def test_1_layout_without_a_model(self):
+        # The splash gave way to the layout, and the model dialog was asked for.
+        self.assertEqual(self.flag_at_start, "open")
+        for text in ("Quorv Desktop", "酷沃桌面版", "本地 AI 抠图", "添加图片", "拖拽或点击添加",
+                     "共 0 张"):
+            self.wait_text(text)
+        boxes = self.driver.execute("""
+            const box = (el) => { const r = el.getBoundingClientRect();
+                                  return [Math.round(r.width), Math.round(r.height)]; };
+            return {bar: box(document.querySelector('[data-testid=title-bar]')),
+                    list: box(document.querySelector('aside')),
+                    root: box(document.querySelector('[data-model-dialog]'))};""")
+        self.assertEqual(boxes["root"], [1400, 900])
+        self.assertEqual(boxes["bar"], [1400, 32])
+        self.assertEqual(boxes["list"], [192, 900 - 32])
+        self.screenshot("e2e-layout-empty")
+
+    def test_2_add_images_by_the_button(self):
+        self.click_text("添加图片")
+        self.wait_rows(2)
+        self.assertEqual(self.row_names(), ["orient_1.png", "orient_6.jpg"])
+        self.wait_text("共 2 张图片")
+        # The generated thumbnails (PNG data URLs, 120 pixels on the longer side) replace the
+        # quick ones.
+        thumbs = harness.wait_until(
+            lambda: (lambda t: t if all(s.startswith("data:image/png;base64,") and w for _, s, w, _ in t)
+                     else None)(self.thumbnails()), 15, "the generated thumbnails")
+        self.assertEqual(thumbs, [["orient_1.png", "data:image/png;base64,", 120, 80],
+                                  ["orient_6.jpg", "data:image/png;base64,", 120, 80]])
+        self.assertEqual(self.selected_name(), "orient_1.png")
+        self.assertEqual(len(self.driver.find_all(harness.by_text("待处理"))), 2)
+
+    def test_3_remove_the_selected_row_selects_the_last(self):
+        self.click_text("添加图片")
+        self.wait_rows(3)
+        self.click_text("orient_6.jpg")
+        self.assertEqual(self.selected_name(), "orient_6.jpg")
+        # The cross shows while the pointer is over the row: move there, then click it.
+        row = self.driver.find(ROWS + "[.//p[1][normalize-space(text())='orient_6.jpg']]")
+        cross = self.driver.find(ROWS + "[.//p[1][normalize-space(text())='orient_6.jpg']]"
+                                 + "//button[@aria-label='移除']")
+        self.driver.actions({"type": "pointer", "id": "mouse",
+                             "parameters": {"pointerType": "mouse"}, "actions": [
+                                 {"type": "pointerMove", "origin": {ELEMENT: row}, "x": 0, "y": 0},
+                                 {"type": "pause", "duration": 200},
+                                 {"type": "pointerMove", "origin": {ELEMENT: cross}, "x": 0, "y": 0},
+                                 {"type": "pointerDown", "button": 0},
+                                 {"type": "pointerUp", "button": 0}]})
+        self.wait_rows(2)
+        self.assertEqual(self.row_names(), ["orient_1.png", "orient_3.webp"])
+        self.assertEqual(self.selected_name(), "orient_3.webp")
+
+    def test_4_files_dragged_from_another_program_are_added(self):
+        _, _, _, wx, wy = harness.mapped_window_of(self.xvfb.display, WM_CLASS)
+        env = self.home.env(self.xvfb.display)
+        # A drag is a conversation between two programs driven by timed pointer events; on a
+        # loaded machine one attempt may be cancelled before the target answered.
+        for _ in range(3):
+            harness.drag_files_onto(self.xvfb.display, env, [self.webp, self.text, self.png],
+                                    (wx + 700, wy + 450))
+            try:
+                self.wait_rows(2)
+                break
+            except TimeoutError:
+                continue
+        self.assertEqual(self.row_names(), ["orient_3.webp", "orient_1.png"])
+        harness.wait_until(lambda: all(s.startswith("data:image/png")
+                                       for _, s, _, _ in self.thumbnails()), 15, "thumbnails")
+
+
+class ModelPresentTest(harness.UiTestCase):
+    """A fixture model in the model folder: loaded behind the splash, no dialog asked for."""
+
+    WEBDRIVER_LOG = "e2e-task-list-model-webdriver.log"
+
+    @classmethod
+    def program_env(cls, root):
+        models = root / "home" / ".local" / "share" / IDENTIFIER / "models"
+        models.mkdir(parents=True)
+        shutil.copy(ARGS.fixtures / "models" / "valid.onnx", models / "model.onnx")
+        answers = root / "dialog-answers.json"
+        images = ARGS.fixtures / "images"
+        cls.gif = root / "anim.gif"
+        cls.gif.write_bytes(b"GIF89a not decoded by the backend")
+        answers.write_text(json.dumps({"pick_files": [
+            [str(images / "orient_1.png"), str(images / "orient_6.jpg"), str(cls.gif)],
+            [str(images / "orient_3.webp")]]}))
+        return {"QUORV_TEST_DIALOG_ANSWERS": str(answers)}
+
+    def test_model_loads_and_no_dialog_is_asked_for(self):
+        self.assertEqual(model_dialog_flag(self.driver), "closed")
+        # Observed through the bridge only: the interface has no view of it yet.
+        self.assertIs(self.invoke("is_model_loaded"), True)
+
+    def test_list_after_a_batch(self):
+        self.click_text("添加图片")
+        harness.wait_until(lambda: len(self.driver.find_all(ROWS)) == 3, 15, "three rows")
+        self.wait_text("已完成 0/3")
+        # A GIF is listed with its quick thumbnail; its generated one fails and is not shown.
+        harness.wait_until(lambda: self.driver.execute(
+            "return Array.from(document.querySelectorAll('ul[aria-label=\"图片列表\"] li img'),"
+            " (img) => img.src.startsWith('data:')).filter(Boolean).length === 2;"), 15,
+            "two generated thumbnails")
+        self.click_text("批量处理 (3)")
+        self.wait_text("已完成 3/3", timeout=60)
+        # Two results and one failure (the backend does not decode GIF), then one more image.
+        self.click_text("添加图片")
+        harness.wait_until(lambda: len(self.driver.find_all(ROWS)) == 4, 15, "four rows")
+        statuses = self.driver.execute(
+            "return Array.from(document.querySelectorAll('ul[aria-label=\"图片列表\"] li'),"
+            " (li) => li.querySelectorAll('p')[1].textContent);")
+        self.assertEqual(statuses, ["已完成", "已完成", "失败", "待处理"])
+        self.wait_text("已完成 3/4")
+        self.assertEqual(len(self.driver.find_all("//*[@data-testid='done-dot']")), 2)
+        self.assertEqual(len(self.driver.find_all("//*[@data-testid='error-dot']")), 1)
+        failed = self.driver.execute(
+            "return Array.from(document.querySelectorAll('ul[aria-label=\"失败的图片\"] li'),"
+            " (li) => li.querySelectorAll('span')[0].textContent);")
+        self.assertEqual(failed, ["anim.gif"])
+        self.click_text("orient_1.png")
+        self.wait_text("打开")
+        self.screenshot("e2e-task-list")
+
+
+class RestartTest(unittest.TestCase):
+    """The settings record survives closing the window and starting the program again."""
+
+    def test_settings_survive_a_restart(self):
+        xvfb = harness.Xvfb()
+        home = harness.ProgramHome()
+        try:
+            custom = {"mode": "background", "outputFormat": "webp", "quality": 80,
+                      "bgType": "white", "bgColor": "#ffffff", "bgOpacity": 100,
+                      "maintainAspectRatio": True, "targetWidth": 390, "targetHeight": 567}
+            prefs = {"outputDir": "/srv/out", "autoExport": False, "autoOverwrite": True,
+                     "defaultSettings": custom}
+            first = self.start(xvfb, home, "e2e-restart-1-webdriver.log")
+            try:
+                # Written without a version: the store reads it at load and writes it back
+                # whole, with version 0, at its first update (the start-up check).
+                first.execute("localStorage.setItem(arguments[0], arguments[1]);", STORE_KEY,
+                              json.dumps({"state": {"currentSettings": custom,
+                                                    "appSettings": prefs}}))
+                first.navigate("quorv://localhost/")
+                harness.wait_until(lambda: first.execute(
+                    f"return {harness.UiTestCase.LAYOUT_READY};"), 30, "the layout")
+                written = json.loads(first.execute(
+                    "return localStorage.getItem(arguments[0]);", STORE_KEY))
+                self.assertEqual(written, {"state": {"appSettings": prefs,
+                                                     "currentSettings": custom}, "version": 0})
+                # Closed as a user closes it, right after the store's write.
+                wid = harness.mapped_window_of(xvfb.display, WM_CLASS)[0]
+                pid = harness.window_pid(xvfb.display, wid)
+                harness.close_window(xvfb.display, wid)
+                harness.wait_until(lambda: harness.process_ended(pid), 15, "the program to end")
+            finally:
+                first.stop()
+
+            storage = home.root / "home" / ".local" / "share" / IDENTIFIER / "localstorage"
+            self.assertTrue(any(storage.iterdir()), "no local storage in the data folder")
+
+            second = self.start(xvfb, home, "e2e-restart-2-webdriver.log")
+            try:
+                kept = json.loads(second.execute(
+                    "return localStorage.getItem(arguments[0]);", STORE_KEY))
+                self.assertEqual(kept, {"state": {"appSettings": prefs,
+                                                  "currentSettings": custom}, "version": 0})
+            finally:
+                second.stop()
+        finally:
+            xvfb.stop()
+            home.remove()
+
+    def start(self, xvfb, home, log):
+        driver = harness.open_page(home.env(xvfb.display), ARGS.program, ARGS.artifacts / log,
+                                   harness.PAGE_READY + " && " + harness.UiTestCase.LAYOUT_READY)
+        return driver
+
+
+def main():
+    global ARGS
+    ARGS, run = harness.run_tests("program", "fixtures", "artifacts")
+    run()
+
+
+if __name__ == "__main__":
+    main()

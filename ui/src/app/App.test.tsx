@@ -1,0 +1,87 @@
+// @vitest-environment jsdom
+import { act, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useAppStore } from '../store/appStore';
+import { flush, installFakeShell, type FakeShell } from '../test/fakeShell';
+import App from './App';
+
+const root = () => document.querySelector('[data-model-dialog]');
+
+let shell: FakeShell;
+beforeEach(() => {
+  shell = installFakeShell();
+  shell.on('generate_thumbnail', () => 'data:image/png;base64,T');
+});
+afterEach(() => vi.restoreAllMocks());
+
+describe('start-up behind the splash', () => {
+  it('files dropped on the window while the splash is up are listed once the layout shows', async () => {
+    let answer!: (v: unknown) => void;
+    shell.on('check_model', () => new Promise((r) => (answer = r)));
+    render(<App />);
+    await act(() => flush());
+    expect(screen.getByText('正在初始化...')).toBeInTheDocument();
+    expect(shell.listenerCount('file-drop')).toBe(1);
+    act(() => shell.emit('file-drop', { paths: ['/d/one.png', '/d/notes.txt', '/d/two.jpg'], position: { x: 1, y: 1 } }));
+    await act(() => flush());
+    expect(useAppStore.getState().tasks.map((t) => t.fileName)).toEqual(['one.png', 'two.jpg']);
+    await act(async () => {
+      answer({ exists: false, path: '/m/model.onnx', size_bytes: null });
+      await flush();
+    });
+    expect(screen.queryByText('正在初始化...')).toBeNull();
+    expect(screen.getByText('one.png')).toBeInTheDocument();
+    expect(screen.getByText('two.jpg')).toBeInTheDocument();
+    expect(root()).toHaveAttribute('data-model-dialog', 'open');
+    expect(useAppStore.getState().modelStatus).toMatchObject({ exists: false, downloading: false });
+    expect(shell.callsOf('init_model')).toEqual([]);
+  });
+
+  it('a present model is loaded before the layout shows, and no dialog is asked for', async () => {
+    let loaded!: () => void;
+    shell.on('check_model', () => ({ exists: true, path: '/m/model.onnx', size_bytes: 1234 }));
+    shell.on('init_model', () => new Promise<null>((r) => (loaded = () => r(null))));
+    render(<App />);
+    await act(() => flush());
+    expect(shell.callsOf('init_model')).toEqual([{ modelPath: '/m/model.onnx', provider: 'coreml' }]);
+    expect(screen.getByText('正在初始化...')).toBeInTheDocument();
+    await act(async () => {
+      loaded();
+      await flush();
+    });
+    expect(screen.getByText('拖拽或点击添加')).toBeInTheDocument();
+    expect(root()).toHaveAttribute('data-model-dialog', 'closed');
+    expect(useAppStore.getState().modelStatus).toMatchObject({ exists: true, path: '/m/model.onnx', size: 1234, progress: 100 });
+  });
+
+  it.each([
+    { name: 'a model that fails to load warns only', exists: true, initFails: true, checkFails: false,
+      warning: '模型加载到内存失败:', dialog: 'closed' },
+    { name: 'a failing check warns and asks for the dialog', exists: false, initFails: false, checkFails: true,
+      warning: '模型检查失败:', dialog: 'open' },
+  ])('$name', async ({ exists, initFails, checkFails, warning, dialog }) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    shell.on('check_model', () => {
+      if (checkFails) throw 'disk gone';
+      return { exists, path: '/m/model.onnx', size_bytes: 5 };
+    });
+    shell.on('init_model', () => {
+      if (initFails) throw 'bad model';
+      return null;
+    });
+    render(<App />);
+    await act(() => flush(10));
+    expect(screen.getByText('拖拽或点击添加')).toBeInTheDocument();
+    expect(warn).toHaveBeenCalledWith(warning, checkFails ? 'disk gone' : 'bad model');
+    expect(root()).toHaveAttribute('data-model-dialog', dialog);
+  });
+
+  it('leaves the file-drop event when it goes', async () => {
+    shell.on('check_model', () => ({ exists: false, path: '', size_bytes: null }));
+    const view = render(<App />);
+    await act(() => flush());
+    expect(shell.listenerCount('file-drop')).toBe(1);
+    view.unmount();
+    expect(shell.listenerCount('file-drop')).toBe(0);
+  });
+});
