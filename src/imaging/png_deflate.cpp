@@ -14,10 +14,9 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "imaging/png_writer.hpp"
+#include "util/parallel.hpp"
 
 namespace quorv {
 namespace {
@@ -25,24 +24,11 @@ namespace {
 constexpr size_t kDictionaryBytes = 32 * 1024;
 constexpr uint8_t kIdat[4] = {'I', 'D', 'A', 'T'};
 
-// Runs job(i) for every i in [0, count) on up to `threads` threads, handing out indices one at a
-// time so that cheap segments (flat or transparent areas) do not leave threads idle.
+// Runs job(i) for every i in [0, count) on up to `threads` threads of the compute pool, handing
+// out indices one at a time so that cheap segments (flat or transparent areas) do not leave
+// threads idle.
 void run_jobs(size_t count, unsigned threads, const std::function<void(size_t)>& job) {
-  const unsigned hw = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
-  const auto n = static_cast<unsigned>(std::min<size_t>(hw, count));
-  std::atomic<size_t> next{0};
-  const auto worker = [&] {
-    for (size_t i = next++; i < count; i = next++)
-      job(i);
-  };
-  std::vector<std::jthread> pool;
-  try {
-    for (unsigned t = 1; t < n; ++t)
-      pool.emplace_back(worker);
-  } catch (const std::system_error&) {
-    // Fewer threads only make it slower; the calling thread still takes every job left.
-  }
-  worker();
+  ComputePool::shared().run(count, job, threads);
 }
 
 class RawDeflater {

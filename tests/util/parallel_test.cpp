@@ -45,6 +45,18 @@ TEST(ParallelRows, ABodysExceptionIsRethrownAfterTheOthersEnd) {
   EXPECT_EQ(done, 7);
 }
 
+// A job that splits its own work again finishes, on a pool of any size, even one with no
+// workers: the callers take the jobs no thread is free for.
+TEST(ComputePool, NestedRunsFinishOnAnyPoolSize) {
+  for (unsigned threads : {1u, 2u, 4u}) {
+    ComputePool pool(threads);
+    std::vector<std::atomic<int>> seen(8 * 8);
+    pool.run(8, [&](size_t i) { pool.run(8, [&](size_t j) { ++seen[i * 8 + j]; }); });
+    for (size_t k = 0; k < seen.size(); ++k)
+      EXPECT_EQ(seen[k], 1) << threads << " threads, job " << k;
+  }
+}
+
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Caps the address space `margin` bytes above what the process holds, so that only as many
 // thread stacks as fit can be mapped, then runs 64 rows over 16 threads; exits 0 when every
