@@ -782,3 +782,22 @@ class UiTestCase(ProgramTestCase):
             except TimeoutError:
                 pass
         self.fail("the dropped files never reached the window")
+
+
+class ServedModelCase(UiTestCase):
+    """A program started without a model whose download comes from a ModelServer that
+    program_env puts into `cls.server`; the server ends with the class."""
+
+    @classmethod
+    def setUpClass(cls):
+        try:
+            super().setUpClass()
+        except Exception:
+            if "server" in cls.__dict__:
+                cls.server.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.server.stop()

@@ -20,7 +20,7 @@ ESCAPE = "\ue00c"
 PERCENT = re.compile(r"\d+\.\d%")
 
 
-class ModelDialogCase(harness.UiTestCase):
+class ModelDialogCase(harness.ServedModelCase):
     """A program started without a model, its MODEL_URL on this script's server."""
 
     PIECE, PAUSE = 16, 0.4
@@ -34,20 +34,6 @@ class ModelDialogCase(harness.UiTestCase):
         answers.write_text(json.dumps({"pick_folder": [str(cls.out_dir)]}))
         return {"MODEL_URL": cls.server.url, "no_proxy": "127.0.0.1", "NO_PROXY": "127.0.0.1",
                 "QUORV_TEST_DIALOG_ANSWERS": str(answers)}
-
-    @classmethod
-    def setUpClass(cls):
-        try:
-            super().setUpClass()
-        except Exception:
-            if "server" in cls.__dict__:
-                cls.server.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.server.stop()
 
     @property
     def models_dir(self):

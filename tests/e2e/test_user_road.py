@@ -35,7 +35,7 @@ COLOUR = "#9b7bd8"
 COLOUR_RGB = (0x9B, 0x7B, 0xD8)
 
 
-class UserRoadTest(harness.UiTestCase):
+class UserRoadTest(harness.ServedModelCase):
     WEBDRIVER_LOG = "e2e-user-road-webdriver.log"
 
     @classmethod
@@ -63,20 +63,6 @@ class UserRoadTest(harness.UiTestCase):
                          "NO_PROXY": "127.0.0.1", "QUORV_TEST_DIALOG_ANSWERS": str(answers)}
         return cls.extra_env
 
-    @classmethod
-    def setUpClass(cls):
-        try:
-            super().setUpClass()
-        except Exception:
-            if "server" in cls.__dict__:
-                cls.server.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.server.stop()
-
     # --- what the user sees --------------------------------------------------------------------
 
     def rows(self):
@@ -88,15 +74,15 @@ class UserRoadTest(harness.UiTestCase):
     def status_of(self, name):
         return dict(self.rows()).get(name)
 
-    def batch_text(self):
+    def text_of(self, css):
         return self.driver.execute(
-            "const b = document.querySelector('[data-testid=batch-status]');"
-            "return b ? b.querySelector('span').textContent : null;")
+            "return document.querySelector(arguments[0])?.textContent ?? null;", css)
+
+    def batch_text(self):
+        return self.text_of("[data-testid=batch-status] span")
 
     def counter(self, kind):
-        return self.driver.execute(
-            "const c = document.querySelector(`[data-testid=count-${arguments[0]}]`);"
-            "return c ? c.textContent : null;", kind)
+        return self.text_of(f"[data-testid=count-{kind}]")
 
     def progress_value(self):
         return self.driver.execute(
@@ -290,11 +276,6 @@ class UserRoadTest(harness.UiTestCase):
         self.shot("8-after-restart")
 
 
-def main():
-    global ARGS
+if __name__ == "__main__":
     ARGS, run = harness.run_tests("program", "fixtures", "artifacts")
     run()
-
-
-if __name__ == "__main__":
-    main()
