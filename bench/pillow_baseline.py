@@ -11,10 +11,12 @@ The pipeline mirrors process_image's work outside the network on the synthetic p
 saved as a quality-92 JPEG: decode, Lanczos to 1024 x 1024, the network's float input, a
 stand-in network (the red plane over 255, what the test model computes), the 8-bit mask back to
 full size (bilinear), the mask as a base64 PNG data URL, putalpha, the output file (PNG level 9;
-JPEG quality 95 over the 16-px checkerboard; lossless WebP at effort 1 keeping transparent
+JPEG quality 95 over the 16-px checkerboard; Pillow's default lossless WebP, keeping transparent
 colour) and the 800 x 600 Lanczos preview saved as a level-1 PNG. In compare mode our benchmark
 writes the JPEG and Pillow reads that file; the script checks that Pillow's own encoding of the
-picture gives the same bytes.
+picture gives the same bytes. With --real-photo the pipeline runs on that photograph too
+(bench/make_photos.py); with --model the inference benchmarks run with that network
+(bench/gen_bench_model.py) and their time and memory figures are printed.
 """
 import argparse
 import base64
@@ -49,6 +51,7 @@ BENCH_FILTER = "^(" + "|".join(sorted({name.split("/")[0] for _, name, _ in PAIR
 # Output formats of the pipeline, in the order of the format argument of our pipeline benchmarks.
 FORMATS = ["png", "jpg", "webp"]
 PIPELINE_FILTER = "^BM_(ProcessImage12MP|PipelineSteps12MP)/"
+INFERENCE_FILTER = "^BM_(InferenceOverhead|InferenceAfterLoad|ProcessImageRealModel)"
 # Steps of the pipeline, named like the counters of BM_PipelineSteps12MP. Pillow needs no copy
 # for inference: it never has two users of the decoded picture.
 PIPELINE_STEPS = ["decode", "copy_for_inference", "lanczos_1024", "normalise", "inference",
@@ -165,7 +168,7 @@ def pipeline(photo, fmt, out_dir):
             flat.paste(im, (0, 0), im)
             flat.save(path, "JPEG", quality=95)
         elif fmt == "webp":
-            im.save(path, "WEBP", lossless=True, quality=20, method=1, exact=True)
+            im.save(path, "WEBP", lossless=True, exact=True)  # quality 80, method 4
         else:
             im.save(path, "PNG", compress_level=9)
 
@@ -210,6 +213,7 @@ def run_ours(bench, min_time):
 def run_our_pipeline(bench, photo):
     """{format: {"end_to_end": ms, step: ms, ...}} from our two pipeline benchmarks."""
     env = dict(os.environ, QUORV_BENCH_PHOTO=photo)
+    env.pop("QUORV_BENCH_MODEL", None)
     results = {}
     for b in run_benchmarks(bench, PIPELINE_FILTER, env=env):
         if b.get("error_occurred"):
@@ -226,6 +230,31 @@ def run_our_pipeline(bench, photo):
     return results
 
 
+def run_inference_benchmarks(bench, photo, model):
+    """{benchmark name: {counter: value}} of the inference benchmarks with the given network."""
+    env = dict(os.environ, QUORV_BENCH_PHOTO=photo, QUORV_BENCH_MODEL=model)
+    skip = {"name", "run_name", "run_type", "repetitions", "repetition_index", "threads",
+            "iterations", "time_unit", "family_index", "per_family_instance_index", "cpu_time"}
+    results = {}
+    for b in run_benchmarks(bench, INFERENCE_FILTER, env=env):
+        if b.get("error_occurred"):
+            sys.exit(f"{b['name']}: {b.get('error_message')}")
+        results[b["name"]] = {k: v for k, v in b.items()
+                              if k not in skip and isinstance(v, (int, float))}
+    return results
+
+
+def print_inference(runs):
+    """Medians over the rounds of every figure of the inference benchmarks."""
+    print("\ninference with the real-size network (median of the rounds; ms, s or MB as named;"
+          "\nmemory in MB above the process with the model loaded and idle):")
+    for name in runs[0]:
+        print(f"\n{name}")
+        for key in runs[0][name]:
+            values = [r[name][key] for r in runs if name in r and key in r[name]]
+            print(f"  {key:24s} {statistics.median(values):12.2f}")
+
+
 def check_photo(photo):
     """Whether `photo` decodes to the same pixels as Pillow's own encoding of the synthetic
     picture (the bytes differ: ours joins strips with restart markers)."""
@@ -236,7 +265,7 @@ def check_photo(photo):
         return theirs.tobytes() == ours.tobytes()
 
 
-def print_pipeline(ours, theirs):
+def print_pipeline(ours, theirs, label):
     """Per format: each step and the sum of steps, ours beside Pillow's, then end to end."""
     def row(label, mine, pil):
         ratio = f"{mine / pil:12.3f}" if pil else f"{'-':>12s}"
@@ -245,7 +274,8 @@ def print_pipeline(ours, theirs):
 
     for fmt in FORMATS:
         mine, pil = ours[fmt], theirs[fmt]
-        print(f"\npipeline, {fmt} output     ours ms  Pillow ms  ours/Pillow")
+        print(f"\n{label}, {fmt} output")
+        print(f"{'pipeline':22s} {'ours ms':>9s} {'Pillow ms':>10s} {'ours/Pillow':>12s}")
         for step in PIPELINE_STEPS + ["total"]:
             label = "sum of steps" if step == "total" else step
             row(label, statistics.median(mine[step]),
@@ -266,6 +296,10 @@ def main():
                     help="Pillow pipeline runs per format and round")
     ap.add_argument("--only", choices=["steps", "pipeline"],
                     help="measure only the single steps or only the pipeline")
+    ap.add_argument("--real-photo", metavar="JPEG",
+                    help="also run the pipeline on this photograph (compare mode)")
+    ap.add_argument("--model", metavar="ONNX",
+                    help="also run the inference benchmarks with this network (compare mode)")
     args = ap.parse_args()
 
     print(f"Pillow {Image.__version__}, numpy {np.__version__}, input {W}x{H}", flush=True)
@@ -288,7 +322,12 @@ def main():
 
 def compare(args, photo, tmp):
     ours, theirs = {}, {}
-    our_pipeline, their_pipeline = {fmt: {} for fmt in FORMATS}, {fmt: {} for fmt in FORMATS}
+    photos = {"synthetic photo": photo}
+    if args.real_photo:
+        photos["real photo"] = args.real_photo
+    our_pipeline = {label: {fmt: {} for fmt in FORMATS} for label in photos}
+    their_pipeline = {label: {fmt: {} for fmt in FORMATS} for label in photos}
+    inference = []
     for r in range(args.rounds):
         print(f"round {r + 1}/{args.rounds}", file=sys.stderr, flush=True)
         if args.only != "pipeline":
@@ -297,32 +336,38 @@ def compare(args, photo, tmp):
             for step, (median, _) in pillow_steps(args.repeats).items():
                 theirs.setdefault(step, []).append(median)
         if args.only != "steps":
-            # The first run of our benchmark writes the photo; Pillow reads the same file.
-            for fmt, steps in run_our_pipeline(args.compare, photo).items():
-                for step, ms in steps.items():
-                    our_pipeline[fmt].setdefault(step, []).append(ms)
-            for fmt, steps in pipeline_runs(photo, max(1, args.pipeline_repeats), tmp).items():
-                for step, ms in steps.items():
-                    their_pipeline[fmt].setdefault(step, []).append(statistics.median(ms))
+            # The first run of our benchmark writes the synthetic photo; Pillow reads the same
+            # file.
+            for label, path in photos.items():
+                for fmt, steps in run_our_pipeline(args.compare, path).items():
+                    for step, ms in steps.items():
+                        our_pipeline[label][fmt].setdefault(step, []).append(ms)
+                for fmt, steps in pipeline_runs(path, max(1, args.pipeline_repeats), tmp).items():
+                    for step, ms in steps.items():
+                        their_pipeline[label][fmt].setdefault(step, []).append(
+                            statistics.median(ms))
+        if args.model:
+            inference.append(run_inference_benchmarks(args.compare, photo, args.model))
 
     if args.only != "steps":
         same = check_photo(photo)
         print(f"photo: {os.path.getsize(photo)} bytes, written by our benchmark; it decodes to "
               f"{'the same pixels as' if same else 'OTHER pixels than'} Pillow's own encoding")
-    if args.only == "pipeline":
-        print_pipeline(our_pipeline, their_pipeline)
-        return 0
-
-    print(f"{'step':20s} {'ours':44s} {'ours ms':>9s} {'Pillow ms':>10s} {'ours/Pillow':>12s}  note")
-    for step, name, note in PAIRS:
-        pil = statistics.median(theirs[step])
-        if name not in ours:
-            print(f"{step:20s} {'(not built)':44s} {'-':>9s} {pil:10.1f} {'-':>12s}")
-            continue
-        mine = statistics.median(ours[name])
-        print(f"{step:20s} {name:44s} {mine:9.1f} {pil:10.1f} {mine / pil:12.3f}  {note}")
+    if args.only != "pipeline":
+        print(f"{'step':20s} {'ours':44s} {'ours ms':>9s} {'Pillow ms':>10s} {'ours/Pillow':>12s}"
+              "  note")
+        for step, name, note in PAIRS:
+            pil = statistics.median(theirs[step])
+            if name not in ours:
+                print(f"{step:20s} {'(not built)':44s} {'-':>9s} {pil:10.1f} {'-':>12s}")
+                continue
+            mine = statistics.median(ours[name])
+            print(f"{step:20s} {name:44s} {mine:9.1f} {pil:10.1f} {mine / pil:12.3f}  {note}")
     if args.only != "steps":
-        print_pipeline(our_pipeline, their_pipeline)
+        for label in photos:
+            print_pipeline(our_pipeline[label], their_pipeline[label], label)
+    if inference:
+        print_inference(inference)
     return 0
 
 

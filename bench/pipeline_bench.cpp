@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "commands/process_image.hpp"
 #include "imaging/codec.hpp"
 #include "imaging/compositing.hpp"
@@ -33,9 +34,12 @@
 namespace {
 
 using namespace quorv;
+using quorv_bench::BenchApp;
+using quorv_bench::kH;
+using quorv_bench::kW;
+using quorv_bench::photo_path;
+using quorv_bench::temp_home;
 namespace fs = std::filesystem;
-
-constexpr uint32_t kW = 4000, kH = 3000;
 
 // Network output plane: a smooth matte with a soft edge.
 std::vector<float> synthetic_plane() {
@@ -70,60 +74,6 @@ void BM_MaskDataUrl12MP(benchmark::State& state) {
 }
 BENCHMARK(BM_MaskDataUrl12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Folders under a temporary home; nothing else of the shell is needed by process_image.
-class BenchApp final : public AppHandle,
-                       public PathResolver,
-                       public EventSink,
-                       public Launcher,
-                       public DialogService {
- public:
-  explicit BenchApp(fs::path home) : home_(std::move(home)), runtime_(2, 2) {}
-  PathResolver& paths() override { return *this; }
-  DialogService& dialogs() override { return *this; }
-  EventSink& events() override { return *this; }
-  Launcher& launcher() override { return *this; }
-  Runtime& runtime() override { return runtime_; }
-  Result<fs::path> app_data_dir() override { return home_ / "data"; }
-  Result<fs::path> download_dir() override { return home_ / "Downloads"; }
-  Result<fs::path> app_cache_dir() override { return home_ / "cache"; }
-  void emit(std::string_view, const nlohmann::ordered_json&) override {}
-  Result<void> show_in_file_manager(const std::string&) override { return {}; }
-  std::optional<std::vector<fs::path>> pick_files(const std::vector<DialogFilter>&) override {
-    return std::nullopt;
-  }
-  std::optional<fs::path> pick_folder() override { return std::nullopt; }
-  void save_file(SaveDialogRequest, SaveDialogCallback) override {}
-
- private:
-  fs::path home_;
-  Runtime runtime_;
-};
-
-// The synthetic photograph of imaging_bench.cpp and pillow_baseline.py as a JPEG at quality 92,
-// in `dir`, or at QUORV_BENCH_PHOTO when that is set (written there only if missing).
-fs::path photo_path(const fs::path& dir) {
-  const char* shared = std::getenv("QUORV_BENCH_PHOTO");
-  const fs::path path = shared && *shared ? fs::path(shared) : dir / "photo.jpg";
-  if (fs::exists(path)) return path;
-  Image im = Image::for_overwrite(kW, kH, Layout::Rgb);
-  for (uint32_t y = 0; y < kH; ++y)
-    for (uint32_t x = 0; x < kW; ++x) {
-      uint8_t* p = im.px8.data() + (size_t{y} * kW + x) * 3;
-      for (unsigned c = 0; c < 3; ++c)
-        p[c] = static_cast<uint8_t>(x * 7 + y * 13 + c * 85 + ((x * y) >> 6));
-    }
-  auto jpg = encode_jpeg(im, 92);
-  if (!jpg) throw std::runtime_error(jpg.error());
-  if (auto w = write_file_atomically(path, *jpg); !w) throw std::runtime_error(w.error());
-  return path;
-}
-
-fs::path temp_home() {
-  std::string templ = (fs::temp_directory_path() / "quorv-bench-XXXXXX").string();
-  if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-  return templ;
-}
-
 // Argument of the two pipeline benchmarks: the output format.
 constexpr std::array<const char*, 3> kFormats{"png", "jpg", "webp"};
 
@@ -134,16 +84,9 @@ void BM_ProcessImage12MP(benchmark::State& state) {
   }
   const fs::path home = temp_home();
   BenchApp app(home);
-  ProcessParams params;
-  params.filePath = photo_path(home).string();
-  params.settings.mode = "foreground";
-  params.settings.outputFormat = kFormats[static_cast<size_t>(state.range(0))];
-  params.settings.quality = 95;
-  params.settings.bgType = "checkerboard";
-  params.settings.maintainAspectRatio = true;
+  const ProcessParams params = quorv_bench::process_params(home, state.range(0));
   for (auto _ : state) {
-    auto r = app.runtime().block_on<Result<ProcessResult>>(
-        [&]() -> Task<Result<ProcessResult>> { co_return co_await process_image(app, params); });
+    auto r = quorv_bench::run_process_image(app, params);
     if (!r) state.SkipWithError(r.error().c_str());
   }
   fs::remove_all(home);

@@ -25,6 +25,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e")
 import harness  # noqa: E402
 
 ROWS_IMG = "ul[aria-label=\"图片列表\"] li img"
+# With a model in place the start-up check loads it and no model dialog covers the list.
+FIXTURE_MODEL = Path(__file__).resolve().parent.parent / "tests" / "fixtures" / "models" / "valid.onnx"
 
 
 def make_photos(folder, count):
@@ -86,6 +88,7 @@ def main():
         answers.write_text(json.dumps({"pick_files": [[str(p) for p in photos]]}))
         xvfb = harness.Xvfb()
         home = harness.ProgramHome()
+        harness.install_model(home.root, FIXTURE_MODEL)
         driver = None
         try:
             env = home.env(xvfb.display, {"QUORV_TEST_DIALOG_ANSWERS": str(answers)})

@@ -17,6 +17,7 @@
 #include "util/console_line.hpp"
 #include "util/debug_text.hpp"
 #include "util/fs.hpp"
+#include "util/huge_pages.hpp"
 
 namespace quorv {
 namespace fs = std::filesystem;
@@ -226,7 +227,11 @@ Task<Result<ProcessResult>> process_image(AppHandle& app, const ProcessParams& p
       co_return fail("Inference thread failed: " + exception_text(inference_fault));
     if (!mask) co_return std::move(mask).take_error();
 
-    co_return composite_and_write(std::move(image), *mask, params, out_dir, start);
+    auto result = composite_and_write(std::move(image), *mask, params, out_dir, start);
+    mask = fail("");
+    // The run's buffers are freed by now; the heaps' share goes back to the system too.
+    return_free_memory();
+    co_return result;
   } catch (const std::bad_alloc&) {
     co_return fail("Failed to process image: not enough memory");
   }

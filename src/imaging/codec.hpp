@@ -30,7 +30,8 @@ Result<Image> decode_webp(std::span<const uint8_t> bytes);
 enum class PngCompression { Fast, Best };
 
 // Keeps the image's layout and bit depth; adaptive row filtering; not interlaced; embeds
-// image.icc when its colour space fits. Best is deflate level 9 on every core, Fast level 1.
+// image.icc when its colour space fits. Best is libdeflate's level 10 on every core (smaller
+// files than zlib's level 9 in half the time on photographs), Fast zlib's level 1.
 // The error is the codec's own description.
 Result<std::vector<uint8_t>> encode_png(const Image& image, PngCompression compression);
 
@@ -38,8 +39,20 @@ Result<std::vector<uint8_t>> encode_png(const Image& image, PngCompression compr
 // scales the standard tables by the IJG rule.
 Result<std::vector<uint8_t>> encode_jpeg(const Image& image, int quality);
 
-// Lossless for every visible pixel (the colour under alpha 0 is the encoder's choice); 8-bit
-// RGBA or RGB (grey and 16-bit images are converted).
-Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image);
+// libwebp's lossless effort: method 0..6 and quality 0..100 set how hard the encoder searches
+// for a smaller file; `second_thread` lets it try two of its candidate encodings at once.
+// Every setting gives the same pixels. The default is the cheapest setting whose files of real
+// photographs stay within 10 % of libwebp's default lossless effort (method 4, quality 80),
+// at about half its time (bench/README.md).
+struct WebpEffort {
+  int method = 2;
+  float quality = 25.0f;
+  bool second_thread = true;
+};
+
+// Lossless for every pixel, the colour under alpha 0 included; 8-bit RGBA or RGB (grey and
+// 16-bit images are converted).
+Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image,
+                                                  const WebpEffort& effort = {});
 
 }  // namespace quorv

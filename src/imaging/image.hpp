@@ -46,12 +46,12 @@ constexpr bool is_grey(Layout l) {
 // - growing a vector without a value (resize(n), vector(n)) leaves the new samples unset, so a
 //   result is not zeroed serially before a row-parallel loop writes it again; values given
 //   explicitly (assign(n, 0), push_back, copies) are stored as usual;
-// - blocks of kLargeBytes or more are aligned to 2 MiB and offered for transparent huge pages,
-//   so that the kernel takes one fault per 2 MiB instead of one per 4 KiB.
+// - blocks of kLargeBytes or more are mapped on their own (util/huge_pages.hpp): one fault per
+//   2 MiB instead of one per 4 KiB, and back to the system as soon as they are freed.
 template <class T>
 struct SampleAllocator {
   using value_type = T;
-  static constexpr size_t kHugePageBytes = size_t{2} << 20;
+  static constexpr size_t kHugePageBytes = quorv::kHugePageBytes;
   static constexpr size_t kLargeBytes = size_t{4} << 20;
 
   SampleAllocator() = default;
@@ -64,7 +64,7 @@ struct SampleAllocator {
   }
   void deallocate(T* p, size_t n) noexcept {
     if (n >= kLargeBytes / sizeof(T)) {
-      std::free(p);
+      unmap_large(p, n * sizeof(T));
     } else {
       std::allocator<T>{}.deallocate(p, n);
     }
@@ -83,12 +83,9 @@ struct SampleAllocator {
 
  private:
   static T* allocate_large(size_t n) {
-    constexpr size_t kMax = std::numeric_limits<size_t>::max() - kHugePageBytes;
-    if (n > kMax / sizeof(T)) throw std::bad_alloc();
-    const size_t bytes = (n * sizeof(T) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-    void* p = std::aligned_alloc(kHugePageBytes, bytes);
+    if (n > std::numeric_limits<size_t>::max() / 2 / sizeof(T)) throw std::bad_alloc();
+    void* p = map_large(n * sizeof(T));
     if (p == nullptr) throw std::bad_alloc();
-    advise_huge_pages(p, bytes);
     return static_cast<T*>(p);
   }
 };

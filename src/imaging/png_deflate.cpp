@@ -1,12 +1,17 @@
-// Parallel deflate into one zlib stream. Each segment is raw deflate primed with the previous
-// 32 KiB of input and ended with a sync flush (the last with finish), so the pieces concatenate
-// into a valid stream; the Adler-32 of the whole comes from combining the segments' own.
+// Parallel deflate into one zlib stream. Each segment is raw deflate ended on a byte boundary
+// by an empty stored block (the last segment ends the stream instead), so the pieces
+// concatenate into a valid stream; the Adler-32 of the whole comes from combining the
+// segments' own. zlib segments are primed with the previous 32 KiB of input and ended with a
+// sync flush; libdeflate writes a complete stream per segment, whose final-block bit is
+// cleared and which is then given the same empty stored block.
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -49,11 +54,11 @@ class RawDeflater {
     if (live_) deflateEnd(&zs_);
   }
 
-  // The default strategy: Z_FILTERED (libpng's choice) makes level-9 files of noisy photos
-  // about 7 % smaller but costs about a third more time, and the time is what a run waits for.
-  int init(int level) {
-    const int rc = deflateInit2(&zs_, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  int init(int level, int strategy, int max_chain) {
+    int rc = deflateInit2(&zs_, level, Z_DEFLATED, -15, 9, strategy);
     live_ = rc == Z_OK;
+    // The level's own good/lazy/nice lengths at level 9, with a shorter chain.
+    if (live_ && max_chain > 0) rc = deflateTune(&zs_, 32, 258, 258, max_chain);
     return rc;
   }
   z_stream& stream() { return zs_; }
@@ -63,11 +68,13 @@ class RawDeflater {
   bool live_ = false;
 };
 
-// Deflates input[begin, end) and appends it to `out`. Returns a zlib status (Z_OK on success).
-int deflate_segment(std::span<const uint8_t> input, size_t begin, size_t end, int level,
-                    std::vector<uint8_t>& out) {
+// Deflates input[begin, end) with zlib and appends it to `out`. Returns a zlib status (Z_OK on
+// success).
+int zlib_segment(std::span<const uint8_t> input, size_t begin, size_t end,
+                 const PngWriteOptions& options, std::vector<uint8_t>& out) {
   RawDeflater d;
-  if (const int rc = d.init(level); rc != Z_OK) return rc;
+  const int strategy = options.deflater == Deflater::ZlibFiltered ? Z_FILTERED : Z_DEFAULT_STRATEGY;
+  if (const int rc = d.init(options.level, strategy, options.max_chain); rc != Z_OK) return rc;
   z_stream& zs = d.stream();
   if (begin > 0) {
     const size_t dict = std::min(begin, kDictionaryBytes);
@@ -93,6 +100,76 @@ int deflate_segment(std::span<const uint8_t> input, size_t begin, size_t end, in
   return Z_OK;
 }
 
+// The bit position of the header of the last block in a complete raw deflate stream, and the
+// number of unused bits in its last byte; found by inflating it block by block. -1 when the
+// stream does not inflate.
+struct StreamEnd {
+  long long last_header_bit = -1;
+  int spare_bits = 0;
+};
+
+StreamEnd find_stream_end(std::span<const uint8_t> stream) {
+  StreamEnd end;
+  z_stream zs{};
+  if (inflateInit2(&zs, -15) != Z_OK) return end;
+  std::array<uint8_t, 1 << 16> sink;
+  zs.next_in = const_cast<Bytef*>(stream.data());
+  zs.avail_in = static_cast<uInt>(stream.size());
+  long long header = 0;  // the first block starts at bit 0
+  int spare = 0;
+  for (;;) {
+    zs.next_out = sink.data();
+    zs.avail_out = static_cast<uInt>(sink.size());
+    const int rc = inflate(&zs, Z_BLOCK);
+    if (rc == Z_STREAM_END) {
+      end.last_header_bit = header;
+      end.spare_bits = spare;
+      break;
+    }
+    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+    if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;  // truncated
+    // At a block boundary the next block's header starts after the bits consumed so far; after
+    // the last block those bits are the padding of its last byte.
+    if ((zs.data_type & 128) != 0) {
+      if ((zs.data_type & 64) == 0) {
+        header = static_cast<long long>(zs.total_in) * 8 - (zs.data_type & 7);
+      } else {
+        spare = zs.data_type & 7;
+      }
+    }
+  }
+  inflateEnd(&zs);
+  return end;
+}
+
+// Deflates input[begin, end) with libdeflate and appends it to `out`; a segment that is not
+// the last is turned into an open stream ending on a byte boundary. Returns a zlib status.
+int libdeflate_segment(std::span<const uint8_t> input, size_t begin, size_t end, int level,
+                       std::vector<uint8_t>& out) {
+  struct Free {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+  };
+  const std::unique_ptr<libdeflate_compressor, Free> c(libdeflate_alloc_compressor(level));
+  if (!c) return Z_MEM_ERROR;
+  const size_t start = out.size();
+  const size_t bound = libdeflate_deflate_compress_bound(c.get(), end - begin);
+  out.resize(start + bound + 5);
+  const size_t n = libdeflate_deflate_compress(c.get(), input.data() + begin, end - begin,
+                                               out.data() + start, bound);
+  if (n == 0) return Z_BUF_ERROR;
+  out.resize(start + n);
+  if (end == input.size()) return Z_OK;
+  const StreamEnd stream_end = find_stream_end({out.data() + start, n});
+  if (stream_end.last_header_bit < 0) return Z_DATA_ERROR;
+  const auto bit = static_cast<size_t>(stream_end.last_header_bit);
+  out[start + bit / 8] &= static_cast<uint8_t>(~(1u << (bit % 8)));  // not the final block
+  // An empty stored block: its 3 header bits are zero (in the spare bits of the last byte when
+  // they fit), then LEN 0 and NLEN 0xffff from the next byte boundary.
+  if (stream_end.spare_bits < 3) out.push_back(0);
+  out.insert(out.end(), {0x00, 0x00, 0xff, 0xff});
+  return Z_OK;
+}
+
 std::array<uint8_t, 2> zlib_header(int level) {
   const unsigned flevel = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
   const unsigned cmf = 0x78;  // deflate, 32 KiB window
@@ -109,23 +186,25 @@ std::string zlib_failure(int rc) {
 
 }  // namespace
 
-Result<std::vector<IdatPiece>> png_deflate_idat(std::span<const uint8_t> filtered, int level,
-                                                unsigned threads) {
-  const size_t count =
-      std::max<size_t>(1, (filtered.size() + kPngSegmentBytes - 1) / kPngSegmentBytes);
+Result<std::vector<IdatPiece>> png_deflate_idat(std::span<const uint8_t> filtered,
+                                                const PngWriteOptions& options) {
+  const size_t segment = std::max<size_t>(kDictionaryBytes, options.segment_bytes);
+  const size_t count = std::max<size_t>(1, (filtered.size() + segment - 1) / segment);
   std::vector<IdatPiece> pieces(count);
   std::vector<uLong> adlers(count);
   std::atomic<int> status{Z_OK};
-  run_jobs(count, threads, [&](size_t i) {
-    const size_t begin = i * kPngSegmentBytes;
-    const size_t end = std::min(filtered.size(), begin + kPngSegmentBytes);
+  run_jobs(count, options.threads, [&](size_t i) {
+    const size_t begin = i * segment;
+    const size_t end = std::min(filtered.size(), begin + segment);
     try {
       auto& data = pieces[i].data;
       if (i == 0) {
-        const auto header = zlib_header(level);
+        const auto header = zlib_header(options.level);
         data.assign(header.begin(), header.end());
       }
-      const int rc = deflate_segment(filtered, begin, end, level, data);
+      const int rc = options.deflater == Deflater::Libdeflate
+                         ? libdeflate_segment(filtered, begin, end, options.level, data)
+                         : zlib_segment(filtered, begin, end, options, data);
       if (rc != Z_OK) {
         status = rc;
         return;
@@ -141,7 +220,7 @@ Result<std::vector<IdatPiece>> png_deflate_idat(std::span<const uint8_t> filtere
 
   uLong adler = adlers[0];
   for (size_t i = 1; i < count; ++i) {
-    const size_t len = std::min(filtered.size() - i * kPngSegmentBytes, kPngSegmentBytes);
+    const size_t len = std::min(filtered.size() - i * segment, segment);
     adler = adler32_combine(adler, adlers[i], static_cast<z_off_t>(len));
   }
   const uint8_t trailer[4] = {static_cast<uint8_t>(adler >> 24), static_cast<uint8_t>(adler >> 16),

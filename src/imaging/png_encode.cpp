@@ -83,7 +83,8 @@ Result<void> check_png_size(const Image& image) {
 
 Result<std::vector<uint8_t>> write_png(const Image& image, const PngWriteOptions& options) {
   if (auto ok = check_png_size(image); !ok) return std::move(ok).take_error();
-  if (options.level < 1 || options.level > 9) return fail("invalid deflate level");
+  const int max_level = options.deflater == Deflater::Libdeflate ? 12 : 9;
+  if (options.level < 1 || options.level > max_level) return fail("invalid deflate level");
   try {
     std::vector<uint8_t> icc_chunk;
     if (icc_fits(image.icc, image.layout)) {
@@ -93,7 +94,7 @@ Result<std::vector<uint8_t>> write_png(const Image& image, const PngWriteOptions
     }
     auto pieces = [&] {
       const auto filtered = png_filter_image(image, options.threads);
-      return png_deflate_idat(filtered, options.level, options.threads);
+      return png_deflate_idat(filtered, options);
     }();
     if (!pieces) return std::move(pieces).take_error();
 
@@ -121,7 +122,9 @@ Result<std::vector<uint8_t>> write_png(const Image& image, const PngWriteOptions
 }
 
 Result<std::vector<uint8_t>> encode_png(const Image& image, PngCompression compression) {
-  return write_png(image, {.level = compression == PngCompression::Best ? 9 : 1});
+  if (compression == PngCompression::Fast) return write_png(image, {.level = 1});
+  return write_png(
+      image, {.level = 10, .deflater = Deflater::Libdeflate, .segment_bytes = size_t{2} << 20});
 }
 
 }  // namespace quorv

@@ -107,16 +107,15 @@ Result<std::vector<uint8_t>> add_icc(std::span<const uint8_t> webp,
 
 }  // namespace
 
-Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image) {
+Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image, const WebpEffort& effort) {
   if (auto ok = check_encodable(image); !ok) return std::move(ok).take_error();
   try {
     WebPConfig config;
-    // Lossless effort level 1 of 9 (method 1, quality 20): on 12-megapixel photos it comes
-    // within a few percent of the default level's size in a quarter to a half of the time.
-    if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, 1)) {
-      return fail("incompatible libwebp version");
-    }
-    config.thread_level = 1;
+    if (!WebPConfigInit(&config)) return fail("incompatible libwebp version");
+    config.lossless = 1;
+    config.method = effort.method;
+    config.quality = effort.quality;
+    config.thread_level = effort.second_thread ? 1 : 0;
     config.exact = 1;
     WebpPicture picture;
     if (!picture.ok()) return fail("incompatible libwebp version");

@@ -10,8 +10,10 @@
 #include "imaging/resample.hpp"
 #include "models/bilinear.hpp"
 #include "models/network_input.hpp"
+#include "models/ort_allocator.hpp"
 #include "models/output_plane.hpp"
 #include "util/console_line.hpp"
+#include "util/huge_pages.hpp"
 #include "util/log.hpp"
 
 namespace quorv {
@@ -20,7 +22,7 @@ namespace {
 constexpr const char* kInputName = "input_image";
 constexpr const char* kOutputName = "output_image";
 
-std::vector<Ort::Value> run_session(ModelSession& s, std::vector<float>& input, uint32_t size) {
+std::vector<Ort::Value> run_session(ModelSession& s, SampleVector<float>& input, uint32_t size) {
   const std::array<int64_t, 4> shape{1, 3, size, size};
   const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
   Ort::Value tensor = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(),
@@ -40,7 +42,7 @@ Result<ByteGrid> infer_locked(Image image, BiRefNetModel& model) {
   const uint32_t width = image.width, height = image.height;
   log->info("原始图片尺寸: {}x{}", width, height);
 
-  std::vector<float> input;
+  SampleVector<float> input;
   {
     const Image rgb = to_rgb8(resize_exact(image, size, size));
     image = Image{};  // the decoded picture is no longer needed; free it before the run
@@ -66,11 +68,25 @@ Result<ByteGrid> infer_locked(Image image, BiRefNetModel& model) {
   }
 }
 
+Result<ByteGrid> infer_and_return_memory(Image image, BiRefNetModel& model) {
+  auto mask = [&]() -> Result<ByteGrid> {
+    try {
+      return infer_locked(std::move(image), model);
+    } catch (...) {
+      return_session_memory();
+      throw;
+    }
+  }();
+  // The run's working memory goes back to the system now that its output is read.
+  return_session_memory();
+  return mask;
+}
+
 }  // namespace
 
 Result<ByteGrid> infer_mask(Image image, ModelSlot& slot) {
   return slot.with_model(
-      [&](BiRefNetModel& model) { return infer_locked(std::move(image), model); });
+      [&](BiRefNetModel& model) { return infer_and_return_memory(std::move(image), model); });
 }
 
 Result<AlphaMask> run_inference(Image image, ModelSlot& slot) {
@@ -83,6 +99,7 @@ Result<AlphaMask> run_inference(Image image, ModelSlot& slot) {
     if (!mask) return fail("推理失败: " + mask.error());
     unit = bytes_to_unit_floats(*mask);
   }  // the 8-bit mask is released here
+  return_free_memory();
   console_line("[Inference] Inference complete, mask shape: " + std::to_string(unit.rows) + "x" +
                std::to_string(unit.cols));
   return AlphaMask{unit.cols, unit.rows, std::move(unit.values)};

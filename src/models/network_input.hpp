@@ -5,14 +5,14 @@
 #pragma once
 
 #include <array>
-#include <vector>
 
 #include "imaging/image.hpp"
 
 namespace quorv {
 
-// `rgb` is 8-bit RGB of size x size; the buffer is reserved once and filled in one pass.
-std::vector<float> normalised_input(const Image& rgb, const std::array<float, 3>& mean,
-                                    const std::array<float, 3>& std_dev);
+// `rgb` is 8-bit RGB of size x size; the buffer is allocated once and filled in one pass,
+// its rows split over the cores.
+SampleVector<float> normalised_input(const Image& rgb, const std::array<float, 3>& mean,
+                                     const std::array<float, 3>& std_dev);
 
 }  // namespace quorv

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "models/immortal.hpp"
+#include "models/ort_allocator.hpp"
 
 namespace quorv {
 namespace {
@@ -27,6 +28,9 @@ Result<const Ort::Env*> ort_environment() {
   env->emplace(raw);
   // Telemetry is a courtesy to the runtime; a refusal must not stop the model from loading.
   Ort::Status telemetry(api.EnableTelemetryEvents(raw));
+  // Sessions take their CPU memory from this allocator (see ort_allocator.hpp). If the runtime
+  // refuses it, sessions keep their own arena: slower first runs, same results.
+  Ort::Status shared(api.RegisterAllocator(raw, session_allocator()));
   return &**env;
 }
 

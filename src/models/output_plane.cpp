@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "util/parallel.hpp"
+
 namespace quorv {
 namespace {
 
@@ -59,15 +61,16 @@ bool holds_logits(const PlaneView& p) {
   return false;
 }
 
-std::vector<float> logistic(const PlaneView& p) {
-  std::vector<float> out;
-  out.reserve(size_t{p.size} * p.size);
-  for (uint32_t y = 0; y < p.size; ++y) {
-    for (uint32_t x = 0; x < p.size; ++x) {
-      const double v = p.at(y, x);
-      out.push_back(static_cast<float>(1.0 / (1.0 + std::exp(-v))));
+SampleVector<float> logistic(const PlaneView& p) {
+  SampleVector<float> out(size_t{p.size} * p.size);  // every value is written below
+  parallel_rows(p.size, [&](size_t begin, size_t end) {
+    for (size_t y = begin; y < end; ++y) {
+      for (uint32_t x = 0; x < p.size; ++x) {
+        const double v = p.at(static_cast<uint32_t>(y), x);
+        out[y * p.size + x] = static_cast<float>(1.0 / (1.0 + std::exp(-v)));
+      }
     }
-  }
+  });
   return out;
 }
 

@@ -12,15 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "imaging/image.hpp"
 #include "models/bilinear.hpp"
 #include "util/result.hpp"
 
 namespace quorv {
 
 struct OutputPlane {
-  PlaneView raw;                // into the runtime's buffer
-  std::vector<float> squashed;  // the logistic of a logits plane; empty otherwise
-  std::string shape_text;       // "[1, 1, 1024, 1024]"
+  PlaneView raw;                 // into the runtime's buffer
+  SampleVector<float> squashed;  // the logistic of a logits plane; empty otherwise
+  std::string shape_text;        // "[1, 1, 1024, 1024]"
 
   PlaneView view() const {
     return squashed.empty() ? raw : PlaneView{squashed.data(), raw.size, raw.size};

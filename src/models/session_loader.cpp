@@ -14,6 +14,8 @@ Ort::SessionOptions session_options() {
       options, OrtExecutionProviderDevicePolicy_MAX_EFFICIENCY));
   options.SetGraphOptimizationLevel(ORT_DISABLE_ALL);
   options.SetIntraOpNumThreads(1);
+  // The environment's allocator instead of an arena per session (models/ort_allocator.hpp).
+  options.AddConfigEntry("session.use_env_allocators", "1");
   return options;
 }
 

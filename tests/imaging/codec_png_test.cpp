@@ -128,11 +128,22 @@ TEST(PngWriter, OutputDoesNotDependOnTheThreadCount) {
 }
 
 TEST(PngWriter, SegmentedStreamInflatesToTheFilteredRows) {
-  for (int level : {1, 9}) {
-    SCOPED_TRACE(level);
-    const Image src = photo(900, 700, Layout::Rgb, 16);  // 3.8 MB of filtered rows
-    const auto filtered = png_filter_image(src, 0);
-    auto pieces = png_deflate_idat(filtered, level, 0);
+  // libdeflate's segments are complete streams made open afterwards: small segments give many
+  // joins, with the final-block bit and the spare bits of the last byte in every position.
+  const std::vector<PngWriteOptions> cases = {
+      {.level = 1},
+      {.level = 9},
+      {.level = 9, .deflater = Deflater::ZlibFiltered, .max_chain = 128},
+      {.level = 9, .deflater = Deflater::Libdeflate, .segment_bytes = size_t{1} << 16},
+      {.level = 10, .deflater = Deflater::Libdeflate},
+      {.level = 12, .deflater = Deflater::Libdeflate, .segment_bytes = size_t{3} << 15},
+  };
+  const Image src = photo(900, 700, Layout::Rgb, 16);  // 3.8 MB of filtered rows
+  const auto filtered = png_filter_image(src, 0);
+  for (const PngWriteOptions& options : cases) {
+    SCOPED_TRACE(::testing::Message() << "deflater " << static_cast<int>(options.deflater)
+                                      << " level " << options.level);
+    auto pieces = png_deflate_idat(filtered, options);
     ASSERT_TRUE(pieces.ok()) << pieces.error();
     ASSERT_GT(pieces->size(), 1u);
     std::vector<uint8_t> stream;
@@ -155,7 +166,22 @@ TEST(PngWriter, SegmentedStreamInflatesToTheFilteredRows) {
     EXPECT_EQ(rc, Z_STREAM_END);
     EXPECT_EQ(left, 0u);
     out.resize(produced);
-    EXPECT_EQ(out, filtered);
+    EXPECT_TRUE(out == filtered);
+  }
+}
+
+// The written cut-out keeps the strongest compression: on photographs no larger than zlib's
+// level 9 on the same rows, and the same pixels.
+TEST(PngWriter, BestIsNoLargerThanZlibLevelNine) {
+  for (const Image& src : {cutout_like(1200, 900), photo(700, 500, Layout::Rgb, 16)}) {
+    SCOPED_TRACE(::testing::Message() << src.width << "x" << src.height);
+    auto best = encode_png(src, PngCompression::Best);
+    auto zlib9 = write_png(src, {.level = 9, .deflater = Deflater::Zlib});
+    ASSERT_TRUE(best.ok() && zlib9.ok());
+    EXPECT_LE(best->size(), zlib9->size());
+    auto back = decode_png(*best);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_TRUE(same_pixels(src, *back));
   }
 }
 

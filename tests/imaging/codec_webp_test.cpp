@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "codec_test_util.hpp"
 #include "imaging/codec.hpp"
@@ -11,8 +13,17 @@ namespace {
 using namespace codec_test;
 
 TEST(WebpCodec, LosslessRoundTripKeepsEverySampleExactly) {
-  for (Layout layout : {Layout::Rgb, Layout::Rgba}) {
-    SCOPED_TRACE(layout_name(layout));
+  // The writer's own effort, and the ends of the range it was chosen from.
+  const std::vector<WebpEffort> efforts = {{}, {0, 0.0f, false}, {1, 20.0f, true}, {4, 80.0f}};
+  for (const auto& [layout, effort] : [&] {
+         std::vector<std::pair<Layout, WebpEffort>> cases;
+         for (Layout l : {Layout::Rgb, Layout::Rgba})
+           for (const WebpEffort& e : efforts)
+             cases.emplace_back(l, e);
+         return cases;
+       }()) {
+    SCOPED_TRACE(::testing::Message() << layout_name(layout) << ", method " << effort.method
+                                      << ", quality " << effort.quality);
     Image src = full_range(53, 31, layout, 8);
     if (layout == Layout::Rgba) {
       // Some pixels fully transparent, some barely visible (alpha 1).
@@ -21,7 +32,7 @@ TEST(WebpCodec, LosslessRoundTripKeepsEverySampleExactly) {
       for (size_t p = 4; p < src.px8.size(); p += 4 * 7)
         src.px8[p + 3] = 1;
     }
-    auto webp = encode_webp_lossless(src);
+    auto webp = encode_webp_lossless(src, effort);
     ASSERT_TRUE(webp.ok()) << webp.error();
     auto back = decode_webp(*webp);
     ASSERT_TRUE(back.ok()) << back.error();

@@ -1,0 +1,133 @@
+// The candidates behind two encoder choices, on the cut-outs of bench/make_photos.py (a real
+// photograph at its own size, the same photograph upscaled to 12 MP, the synthetic 12 MP
+// picture; the folder in QUORV_BENCH_DATA, the benchmarks skip without it):
+// - BM_WebpEffort/image:I/method:M/quality:Q/second_thread:T, lossless WebP at libwebp's
+//   method M and quality Q;
+// - BM_PngDeflater/image:I/candidate:C, the level-9 PNG's image data through the deflate
+//   candidates of kDeflaters.
+// Each reports the file size ("bytes"); bench/codec_choice.py puts them in one table beside
+// Pillow's lossless WebP and level-9 PNG of the same pictures.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "imaging/codec.hpp"
+#include "imaging/png_writer.hpp"
+
+namespace {
+
+using namespace quorv;
+
+constexpr std::array<const char*, 3> kCutouts{"cutout_real.png", "cutout_real_12mp.png",
+                                              "cutout_synthetic.png"};
+
+// CPU time of the whole process, all threads: on a busy machine the wall time of a parallel
+// encoder says little, while the work it did stays the same.
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The decoded cut-out `index`, read once.
+const Image* cutout(size_t index, benchmark::State& state) {
+  static std::map<size_t, Image> cache;
+  const char* dir = std::getenv("QUORV_BENCH_DATA");
+  if (!dir || !*dir) {
+    state.SkipWithError("QUORV_BENCH_DATA is not set");
+    return nullptr;
+  }
+  if (auto found = cache.find(index); found != cache.end()) return &found->second;
+  auto image = decode_image_file(std::filesystem::path(dir) / kCutouts.at(index));
+  if (!image) {
+    state.SkipWithError(image.error().c_str());
+    return nullptr;
+  }
+  return &cache.emplace(index, std::move(*image)).first->second;
+}
+
+// Runs encode() -> Result<bytes> for the benchmark's iterations and reports the file size and
+// the CPU time per iteration.
+template <class Encode>
+void measure_encoder(benchmark::State& state, Encode encode) {
+  size_t bytes = 0;
+  const double cpu0 = process_cpu_seconds();
+  for (auto _ : state) {
+    auto out = encode();
+    if (!out) {
+      state.SkipWithError(out.error().c_str());
+      return;
+    }
+    bytes = out->size();
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["cpu_s"] =
+      benchmark::Counter(process_cpu_seconds() - cpu0, benchmark::Counter::kAvgIterations);
+}
+
+void BM_WebpEffort(benchmark::State& state) {
+  const Image* image = cutout(static_cast<size_t>(state.range(0)), state);
+  if (!image) return;
+  const WebpEffort effort{static_cast<int>(state.range(1)), static_cast<float>(state.range(2)),
+                          state.range(3) != 0};
+  measure_encoder(state, [&] { return encode_webp_lossless(*image, effort); });
+}
+BENCHMARK(BM_WebpEffort)
+    ->ArgNames({"image", "method", "quality", "second_thread"})
+    ->ArgsProduct({{0, 1, 2}, {0}, {0, 5, 25, 50, 100}, {1}})
+    ->ArgsProduct({{0, 1, 2}, {1}, {0, 20, 50}, {1}})
+    ->ArgsProduct({{0, 1, 2}, {2}, {25}, {1}})
+    ->ArgsProduct({{0, 1, 2}, {3, 4}, {0, 25, 50}, {1}})
+    ->ArgsProduct({{0, 1, 2}, {4}, {80}, {1}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 20}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5);
+
+struct DeflateCandidate {
+  Deflater deflater;
+  int level;
+  size_t segment_bytes;
+  int max_chain;
+};
+constexpr size_t kKiB = 1024;
+const std::array<DeflateCandidate, 12> kDeflaters{{
+    {Deflater::Zlib, 9, 512 * kKiB, 0},  // the writer's level-9 setting before the choice
+    {Deflater::ZlibFiltered, 9, 512 * kKiB, 0},
+    {Deflater::Zlib, 9, 512 * kKiB, 512},
+    {Deflater::ZlibFiltered, 9, 512 * kKiB, 512},
+    {Deflater::ZlibFiltered, 9, 512 * kKiB, 128},
+    {Deflater::Libdeflate, 6, 512 * kKiB, 0},
+    {Deflater::Libdeflate, 9, 512 * kKiB, 0},
+    {Deflater::Libdeflate, 9, 2048 * kKiB, 0},
+    {Deflater::Libdeflate, 10, 512 * kKiB, 0},
+    {Deflater::Libdeflate, 10, 2048 * kKiB, 0},
+    {Deflater::Libdeflate, 12, 2048 * kKiB, 0},
+    {Deflater::Libdeflate, 8, 2048 * kKiB, 0},
+}};
+
+void BM_PngDeflater(benchmark::State& state) {
+  const Image* image = cutout(static_cast<size_t>(state.range(0)), state);
+  if (!image) return;
+  const DeflateCandidate& c = kDeflaters.at(static_cast<size_t>(state.range(1)));
+  const PngWriteOptions options{.level = c.level,
+                                .threads = static_cast<unsigned>(state.range(2)),
+                                .deflater = c.deflater,
+                                .segment_bytes = c.segment_bytes,
+                                .max_chain = c.max_chain};
+  measure_encoder(state, [&] { return write_png(*image, options); });
+}
+BENCHMARK(BM_PngDeflater)
+    ->ArgNames({"image", "candidate", "threads"})
+    ->ArgsProduct({{0, 1, 2}, benchmark::CreateDenseRange(0, 11, 1), {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5);
+
+}  // namespace

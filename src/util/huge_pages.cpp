@@ -1,0 +1,15 @@
+#include "util/huge_pages.hpp"
+
+#include <mutex>
+
+namespace quorv {
+
+void return_free_memory() {
+#if defined(__linux__) && defined(__GLIBC__)
+  static std::once_flag fixed;
+  std::call_once(fixed, [] { ::mallopt(M_MMAP_THRESHOLD, 4 << 20); });
+  ::malloc_trim(0);
+#endif
+}
+
+}  // namespace quorv
