@@ -208,12 +208,37 @@ def other_forms():
                                 duration=100, loop=0))
 
 
+def scene():
+    """A small photograph-like picture for the user's road: a figure whose red channel is 255
+    on a sky and a meadow whose red channel is 0, edges blended, so that the fixture model's
+    matte (red / 255) cuts the figure out exactly."""
+    from PIL import ImageDraw
+
+    w, h, k = 480, 320, 4
+    shape = Image.new("L", (w * k, h * k), 0)
+    d = ImageDraw.Draw(shape)
+    d.ellipse((205 * k, 52 * k, 275 * k, 122 * k), fill=255)                  # head
+    d.rounded_rectangle((180 * k, 128 * k, 300 * k, 290 * k), 36 * k, fill=255)  # body
+    d.ellipse((318 * k, 206 * k, 398 * k, 286 * k), fill=255)                 # ball
+    alpha = shape.resize((w, h), Image.Resampling.BOX).load()
+    im = Image.new("RGB", (w, h))
+    px = im.load()
+    for y in range(h):
+        for x in range(w):
+            back = (0, 150 + 60 * y // h, 235 - 40 * y // h) if y < 230 else (0, 140, 70)
+            front = (255, 214, 170) if y < 124 else (255, 120 + (x % 40 < 20) * 40, 40)
+            a = alpha[x, y] / 255
+            px[x, y] = tuple(round(f * a + b * (1 - a)) for f, b in zip(front, back))
+    write("scene.png", png(w, h, 8, 2, rgb_rows(im)))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     orientation_files()
     icc_files()
     png_forms()
     other_forms()
+    scene()
 
 
 if __name__ == "__main__":

@@ -13,10 +13,12 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.error
 import unittest
 import urllib.request
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
 
@@ -377,7 +379,6 @@ class StalledServer:
     against it stays in progress for as long as the test wants."""
 
     def __init__(self):
-        import threading
         self.sock = socket.socket()
         self.sock.bind(("127.0.0.1", 0))
         self.sock.listen(8)
@@ -402,6 +403,86 @@ class StalledServer:
         self.sock.close()
         for conn in self.held:
             conn.close()
+
+
+class ModelServer:
+    """Serves one file on 127.0.0.1 in small pieces with pauses, so that the download's progress
+    can be watched; or refuses every transfer with 503. Records the transfers it was asked for
+    and how many are still being sent."""
+
+    def __init__(self, body, piece, pause, first_pause=1.5):
+        self.body = body
+        self.refuse = False
+        self.piece, self.pause, self.first_pause = piece, pause, first_pause
+        self.ranges = []  # the Range header of every transfer request, None when absent
+        self.sending = 0
+        self.lock = threading.Lock()
+        self.stopping = threading.Event()
+        self.httpd = ThreadingHTTPServer(("127.0.0.1", 0), self._handler())
+        self.httpd.daemon_threads = True
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.httpd.server_address[1]}/model.onnx"
+
+    def stop(self):
+        if self.stopping.is_set():
+            return
+        self.stopping.set()
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+    def _handler(self):
+        server = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_HEAD(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(server.body)))
+                self.end_headers()
+
+            def do_GET(self):
+                with server.lock:
+                    server.ranges.append(self.headers.get("Range"))
+                if server.refuse:
+                    self.send_error(503)
+                    return
+                start = 0
+                match = re.fullmatch(r"bytes=(\d+)-", self.headers.get("Range") or "")
+                if match:
+                    start = int(match.group(1))
+                    self.send_response(206)
+                    self.send_header("Content-Range",
+                                     f"bytes {start}-{len(server.body) - 1}/{len(server.body)}")
+                else:
+                    self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(server.body) - start))
+                self.end_headers()
+                with server.lock:
+                    server.sending += 1
+                try:
+                    self.wfile.flush()
+                    if server.stopping.wait(server.first_pause):
+                        return
+                    for at in range(start, len(server.body), server.piece):
+                        self.wfile.write(server.body[at:at + server.piece])
+                        self.wfile.flush()
+                        if server.stopping.wait(server.pause):
+                            return
+                except (BrokenPipeError, ConnectionResetError):
+                    pass  # the client gave up: a cancelled download
+                finally:
+                    with server.lock:
+                        server.sending -= 1
+
+        return Handler
 
 
 def process_ended(pid):
@@ -471,6 +552,47 @@ def drag_files_onto(display, env, paths, target):
     finally:
         stop_process(source)
         source.stdout.close()
+
+
+# Page-side helpers, put before every script that reads pixels.
+PIXELS_JS = r"""
+const E2E = window.__QUORV_E2E__;
+const store = E2E.store;
+async function decode(url) {
+  const img = new Image();
+  img.src = url;
+  await img.decode();
+  const c = document.createElement('canvas');
+  c.width = img.naturalWidth; c.height = img.naturalHeight;
+  const ctx = c.getContext('2d', {willReadFrequently: true});
+  ctx.drawImage(img, 0, 0);
+  return {w: c.width, h: c.height, data: ctx.getImageData(0, 0, c.width, c.height).data};
+}
+function at(p, x, y) { const i = (y * p.w + x) * 4; return Array.from(p.data.slice(i, i + 4)); }
+// The view redraws on the next animation frames (about 30 a second under Xvfb).
+async function frames(n = 3) { for (let i = 0; i < n; i++) await new Promise(r => requestAnimationFrame(r)); }
+function viewCanvas() { return document.querySelector('[data-testid=preview-view] canvas'); }
+function viewPixels() {
+  const c = viewCanvas();
+  const ctx = c.getContext('2d', {willReadFrequently: true});
+  return {w: c.width, h: c.height, data: ctx.getImageData(0, 0, c.width, c.height).data};
+}
+async function readFile(path) {
+  return await window.__QUORV_SHELL__.invoke('read_file_as_data_url', {path});
+}
+// Pixels of two pictures that differ: alpha exactly, colour by more than `tol` where visible.
+function differences(a, b, tol) {
+  if (a.w !== b.w || a.h !== b.h) return -1;
+  let n = 0;
+  for (let i = 0; i < a.data.length; i += 4) {
+    const al = a.data[i + 3];
+    if (al !== b.data[i + 3]) { n++; continue; }
+    if (al < 16) continue;
+    for (let k = 0; k < 3; k++) if (Math.abs(a.data[i + k] - b.data[i + k]) > tol) { n++; break; }
+  }
+  return n;
+}
+"""
 
 
 PAGE_READY = "document.readyState === 'complete' && !!window.__QUORV_SHELL__"
@@ -597,3 +719,85 @@ class UiTestCase(ProgramTestCase):
         time.sleep(0.5)
         screenshot_root(self.xvfb.display, path)
         return path
+
+    def wait_dialog_still(self):
+        """Waits until the dialog has ended its opening animation and holds its place: a
+        click computed on a moving dialog can land on the overlay, which closes it."""
+        last = [None]
+
+        def still():
+            rect = self.driver.execute(
+                "const d = document.querySelector('[role=dialog]');"
+                "if (!d || d.getAnimations().length > 0) return null;"
+                "const r = d.getBoundingClientRect(); return [r.x, r.y, r.width, r.height];")
+            same = rect is not None and rect == last[0]
+            last[0] = rect
+            return same
+
+        wait_until(still, 10, "the dialog to hold still", interval=0.2)
+
+    def choose(self, select_label, option):
+        """Picks `option` in the drop-down titled `select_label`."""
+        self.click_title(select_label)
+        self.driver.click(f"//*[@role='option'][normalize-space(.)={xpath_literal(option)}]")
+        wait_until(lambda: self.driver.execute(
+            "return !document.querySelector('[role=option]');"), 5, "the list to close")
+
+    def page(self, body, *args):
+        """Runs `body` in the page after the pixel helpers (PIXELS_JS)."""
+        return self.driver.run_async(PIXELS_JS + body, *args)
+
+    def view_pixel_of_document(self, dx, dy, size):
+        """The view's pixel showing document point (dx, dy), from the zoom and centring rules;
+        `size` is the picture's size, the document's when no target size is set."""
+        return self.page("""
+          await frames();
+          const c = viewCanvas();
+          const ratio = c.width / c.clientWidth;
+          const s = store.getState().currentSettings;
+          const doc = [s.targetWidth || args[2], s.targetHeight || args[3]];
+          const view = [c.clientWidth, c.clientHeight];
+          const z = Math.min(2, Math.min(view[0] / doc[0], view[1] / doc[1]));
+          const ox = (view[0] - doc[0] * z) / 2, oy = (view[1] - doc[1] * z) / 2;
+          const x = Math.round((ox + (args[0] + 0.5) * z) * ratio);
+          const y = Math.round((oy + (args[1] + 0.5) * z) * ratio);
+          return at(viewPixels(), x, y);""", dx, dy, *size)
+
+    def zoom_text(self):
+        return self.page("""
+          const t = [...document.querySelectorAll('span')].map(e => e.textContent)
+            .find(s => /^\\d+%$/.test(s));
+          return t;""")
+
+    def drop_on_window(self, paths, arrived, at=(700, 450), wm_class="quorv-desktop"):
+        """Drags `paths` from a stand-in file manager onto the window point `at` until
+        `arrived()` holds: a drag on a loaded machine may be cancelled, so up to three times."""
+        _, _, _, wx, wy = mapped_window_of(self.xvfb.display, wm_class)
+        for _ in range(3):
+            drag_files_onto(self.xvfb.display, self.home.env(self.xvfb.display), paths,
+                            (wx + at[0], wy + at[1]))
+            try:
+                wait_until(arrived, 5, "the dropped files")
+                return
+            except TimeoutError:
+                pass
+        self.fail("the dropped files never reached the window")
+
+
+class ServedModelCase(UiTestCase):
+    """A program started without a model whose download comes from a ModelServer that
+    program_env puts into `cls.server`; the server ends with the class."""
+
+    @classmethod
+    def setUpClass(cls):
+        try:
+            super().setUpClass()
+        except Exception:
+            if "server" in cls.__dict__:
+                cls.server.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.server.stop()

@@ -8,13 +8,11 @@ finds the preferences dialog.
 """
 import json
 import re
-import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
 import harness
-from harness import by_text, by_title, wait_until
+from harness import ModelServer, by_text, by_title, wait_until
 
 ARGS = None
 
@@ -22,87 +20,7 @@ ESCAPE = "\ue00c"
 PERCENT = re.compile(r"\d+\.\d%")
 
 
-class ModelServer:
-    """Serves one file on 127.0.0.1 in small pieces with pauses, so that the download's progress
-    can be watched; or refuses every transfer with 503. Records the transfers it was asked for
-    and how many are still being sent."""
-
-    def __init__(self, body, piece, pause, first_pause=1.5):
-        self.body = body
-        self.refuse = False
-        self.piece, self.pause, self.first_pause = piece, pause, first_pause
-        self.ranges = []  # the Range header of every transfer request, None when absent
-        self.sending = 0
-        self.lock = threading.Lock()
-        self.stopping = threading.Event()
-        self.httpd = ThreadingHTTPServer(("127.0.0.1", 0), self._handler())
-        self.httpd.daemon_threads = True
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    @property
-    def url(self):
-        return f"http://127.0.0.1:{self.httpd.server_address[1]}/model.onnx"
-
-    def stop(self):
-        if self.stopping.is_set():
-            return
-        self.stopping.set()
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
-    def _handler(self):
-        server = self
-
-        class Handler(BaseHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def do_HEAD(self):
-                self.send_response(200)
-                self.send_header("Content-Type", "application/octet-stream")
-                self.send_header("Content-Length", str(len(server.body)))
-                self.end_headers()
-
-            def do_GET(self):
-                with server.lock:
-                    server.ranges.append(self.headers.get("Range"))
-                if server.refuse:
-                    self.send_error(503)
-                    return
-                start = 0
-                match = re.fullmatch(r"bytes=(\d+)-", self.headers.get("Range") or "")
-                if match:
-                    start = int(match.group(1))
-                    self.send_response(206)
-                    self.send_header("Content-Range",
-                                     f"bytes {start}-{len(server.body) - 1}/{len(server.body)}")
-                else:
-                    self.send_response(200)
-                self.send_header("Content-Type", "application/octet-stream")
-                self.send_header("Content-Length", str(len(server.body) - start))
-                self.end_headers()
-                with server.lock:
-                    server.sending += 1
-                try:
-                    self.wfile.flush()
-                    if server.stopping.wait(server.first_pause):
-                        return
-                    for at in range(start, len(server.body), server.piece):
-                        self.wfile.write(server.body[at:at + server.piece])
-                        self.wfile.flush()
-                        if server.stopping.wait(server.pause):
-                            return
-                except (BrokenPipeError, ConnectionResetError):
-                    pass  # the client gave up: a cancelled download
-                finally:
-                    with server.lock:
-                        server.sending -= 1
-
-        return Handler
-
-
-class ModelDialogCase(harness.UiTestCase):
+class ModelDialogCase(harness.ServedModelCase):
     """A program started without a model, its MODEL_URL on this script's server."""
 
     PIECE, PAUSE = 16, 0.4
@@ -116,20 +34,6 @@ class ModelDialogCase(harness.UiTestCase):
         answers.write_text(json.dumps({"pick_folder": [str(cls.out_dir)]}))
         return {"MODEL_URL": cls.server.url, "no_proxy": "127.0.0.1", "NO_PROXY": "127.0.0.1",
                 "QUORV_TEST_DIALOG_ANSWERS": str(answers)}
-
-    @classmethod
-    def setUpClass(cls):
-        try:
-            super().setUpClass()
-        except Exception:
-            if "server" in cls.__dict__:
-                cls.server.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.server.stop()
 
     @property
     def models_dir(self):
@@ -148,22 +52,6 @@ class ModelDialogCase(harness.UiTestCase):
                               "requestAnimationFrame(r)));")
         time.sleep(1.0)
         return super().screenshot(name)
-
-    def wait_dialog_still(self):
-        """Waits until the dialog has ended its opening animation and holds its place: a
-        click computed on a moving dialog can land on the overlay, which closes it."""
-        last = [None]
-
-        def still():
-            rect = self.driver.execute(
-                "const d = document.querySelector('[role=dialog]');"
-                "if (!d || d.getAnimations().length > 0) return null;"
-                "const r = d.getBoundingClientRect(); return [r.x, r.y, r.width, r.height];")
-            same = rect is not None and rect == last[0]
-            last[0] = rect
-            return same
-
-        wait_until(still, 10, "the dialog to hold still", interval=0.2)
 
     def opening_frame(self):
         """Replays the open dialog's opening animation, holds it at its first frame and gives

@@ -62,47 +62,6 @@ def band_colour(x, _y):
     raise ValueError(x)
 
 
-# Page-side helpers, put before every script that reads pixels.
-PIXELS_JS = r"""
-const E2E = window.__QUORV_E2E__;
-const store = E2E.store;
-async function decode(url) {
-  const img = new Image();
-  img.src = url;
-  await img.decode();
-  const c = document.createElement('canvas');
-  c.width = img.naturalWidth; c.height = img.naturalHeight;
-  const ctx = c.getContext('2d', {willReadFrequently: true});
-  ctx.drawImage(img, 0, 0);
-  return {w: c.width, h: c.height, data: ctx.getImageData(0, 0, c.width, c.height).data};
-}
-function at(p, x, y) { const i = (y * p.w + x) * 4; return Array.from(p.data.slice(i, i + 4)); }
-// The view redraws on the next animation frames (about 30 a second under Xvfb).
-async function frames(n = 3) { for (let i = 0; i < n; i++) await new Promise(r => requestAnimationFrame(r)); }
-function viewCanvas() { return document.querySelector('[data-testid=preview-view] canvas'); }
-function viewPixels() {
-  const c = viewCanvas();
-  const ctx = c.getContext('2d', {willReadFrequently: true});
-  return {w: c.width, h: c.height, data: ctx.getImageData(0, 0, c.width, c.height).data};
-}
-async function readFile(path) {
-  return await window.__QUORV_SHELL__.invoke('read_file_as_data_url', {path});
-}
-// Pixels of two pictures that differ: alpha exactly, colour by more than `tol` where visible.
-function differences(a, b, tol) {
-  if (a.w !== b.w || a.h !== b.h) return -1;
-  let n = 0;
-  for (let i = 0; i < a.data.length; i += 4) {
-    const al = a.data[i + 3];
-    if (al !== b.data[i + 3]) { n++; continue; }
-    if (al < 16) continue;
-    for (let k = 0; k < 3; k++) if (Math.abs(a.data[i + k] - b.data[i + k]) > tol) { n++; break; }
-  }
-  return n;
-}
-"""
-
-
 class PreviewTest(harness.UiTestCase):
     WEBDRIVER_LOG = "e2e-preview-webdriver.log"
 
@@ -120,9 +79,6 @@ class PreviewTest(harness.UiTestCase):
         return {"QUORV_TEST_DIALOG_ANSWERS": str(answers)}
 
     # --- steps a user takes; the page's own controls where it has them ------------------------
-
-    def page(self, body, *args):
-        return self.driver.run_async(PIXELS_JS + body, *args)
 
     def add_and_select(self, path):
         """Drops the file on the window (the shell's file-drop event) and selects its task."""
@@ -234,19 +190,7 @@ class PreviewTest(harness.UiTestCase):
         self.screenshot("preview-margins-transparent")
 
     def view_pixel_of_document(self, dx, dy):
-        """The view's pixel showing document point (dx, dy), from the zoom and centring rules."""
-        return self.page("""
-          await frames();
-          const c = viewCanvas();
-          const ratio = c.width / c.clientWidth;
-          const s = store.getState().currentSettings;
-          const doc = [s.targetWidth || args[2], s.targetHeight || args[3]];
-          const view = [c.clientWidth, c.clientHeight];
-          const z = Math.min(2, Math.min(view[0] / doc[0], view[1] / doc[1]));
-          const ox = (view[0] - doc[0] * z) / 2, oy = (view[1] - doc[1] * z) / 2;
-          const x = Math.round((ox + (args[0] + 0.5) * z) * ratio);
-          const y = Math.round((oy + (args[1] + 0.5) * z) * ratio);
-          return at(viewPixels(), x, y);""", dx, dy, W, H)
+        return super().view_pixel_of_document(dx, dy, (W, H))
 
     def test_2_backgrounds_in_view_and_composite(self):
         self.add_and_select(self.picture)
@@ -419,12 +363,6 @@ class PreviewTest(harness.UiTestCase):
           const y = Math.floor(p.h / 2);
           for (let x = 0; x < p.w; x++) if (at(p, x, y)[3] > 0) return Math.round(x / ratio);
           return -1;""")
-
-    def zoom_text(self):
-        return self.page("""
-          const t = [...document.querySelectorAll('span')].map(e => e.textContent)
-            .find(s => /^\\d+%$/.test(s));
-          return t;""")
 
 
 def main():

@@ -6,7 +6,6 @@ on a colour background, the direction dial's keys, and the output folder of the 
       --artifacts build/test-artifacts
 """
 import json
-import subprocess
 import time
 from pathlib import Path
 
@@ -18,10 +17,6 @@ from harness import by_title
 ARGS = None
 WM_CLASS = "quorv-desktop"
 SHIFT, ARROW_RIGHT, ARROW_LEFT, ESCAPE = "\ue008", "\ue014", "\ue012", "\ue00c"
-
-# MERGE: the task list that shows each task's state ("失败") is built on another branch; once
-# it is on main, set this to True so that the test also reads the failure from the list.
-TASK_LIST_SHOWS_STATES = False
 
 
 def photo(path, size=(64, 48)):
@@ -61,27 +56,10 @@ class SettingsPanelTest(harness.UiTestCase):
 
     def drop_files(self, paths):
         """Drags `paths` from a stand-in file manager onto the window's preview area."""
-        _, _, _, wx, wy = harness.mapped_window_of(self.xvfb.display, WM_CLASS)
         names = [p.name for p in paths]
-        for _ in range(3):  # a drag on a loaded machine may be cancelled; try again
-            source = subprocess.Popen(
-                ["/usr/bin/python3", str(Path(__file__).with_name("drag_source.py"))] +
-                [str(p) for p in paths],
-                env=self.home.env(self.xvfb.display), stdout=subprocess.PIPE, text=True)
-            try:
-                self.assertEqual(source.stdout.readline().strip(), "ready")
-                harness.drag_with_pointer(self.xvfb.display, (100, 100), (wx + 700, wy + 450))
-                try:
-                    harness.wait_until(lambda: self.driver.execute(
-                        "return arguments[0].every(n => document.body.innerHTML.includes(n));",
-                        names) or self.batch_count() >= len(paths), 5, "the dropped files")
-                    return
-                except TimeoutError:
-                    pass
-            finally:
-                harness.stop_process(source)
-                source.stdout.close()
-        self.fail("the dropped files never reached the list")
+        self.drop_on_window(paths, lambda: self.driver.execute(
+            "return arguments[0].every(n => document.body.innerHTML.includes(n));",
+            names) or self.batch_count() >= len(paths))
 
     def batch_count(self):
         label = self.driver.execute(
@@ -104,12 +82,6 @@ class SettingsPanelTest(harness.UiTestCase):
 
     def seen_texts(self):
         return set(self.driver.execute("return [...window.__seen];"))
-
-    def choose(self, select_label, option):
-        self.click_title(select_label)
-        self.driver.click(f"//*[@role='option'][normalize-space(.)={harness.xpath_literal(option)}]")
-        harness.wait_until(lambda: self.driver.execute(
-            "return !document.querySelector('[role=option]');"), 5, "the list to close")
 
     def start_button_enabled(self):
         return self.driver.execute(
@@ -171,8 +143,7 @@ class SettingsPanelTest(harness.UiTestCase):
         harness.wait_until(lambda: self.batch_count() == 0, 30, "the batch to end")
         self.assertIn("批量处理中...", self.seen_texts())
         self.assertFalse(list(self.out_dir.glob("broken_*")), "the GIF wrote nothing")
-        if TASK_LIST_SHOWS_STATES:
-            self.wait_text("失败")
+        self.wait_text("失败")
         # The selection followed the batch to its last task, whose result the panel shows.
         self.assertEqual(self.output_line("尺寸: "), "尺寸: 64 x 48")
         with Image.open(self.out_dir / "gamma_matting.png") as im:

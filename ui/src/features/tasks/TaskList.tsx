@@ -79,7 +79,7 @@ function TaskRow({ task, selected, onSelect }: { task: ImageTask; selected: bool
       <div className="relative h-10 w-10 shrink-0">
         <div className="flex h-full w-full items-center justify-center overflow-hidden rounded bg-muted">
           {task.thumbnail ? (
-            <img src={task.thumbnail} alt={task.fileName} loading="lazy" draggable={false} className="h-full w-full object-cover" />
+            <img src={task.thumbnail} alt={task.fileName} draggable={false} className="h-full w-full object-cover" />
           ) : (
             <ImagePlus className="h-4 w-4 text-muted-foreground" />
           )}
