@@ -80,7 +80,10 @@ TEST(BridgeProtocol, Messages) {
   for (const char* bad :
        {"", "[]", "null", R"({"cmd": "x"})", R"({"id": -1, "cmd": "x"})",
         R"({"id": 1.5, "cmd": "x"})", R"({"id": 1})", R"({"id": 1, "cmd": 3})",
-        R"({"id": 1, "cmd": "x", "bytes": [256]})", R"({"id": 1, "cmd": "x", "bytes": "AQI="})"}) {
+        R"({"id": 1, "cmd": "x", "bytes": [256]})", R"({"id": 1, "cmd": "x", "bytes": "AQI="})",
+        // Numbers beyond a double: the JSON library reports them as out of range, not as
+        // a parse error (found by the message fuzz target).
+        R"({"id": 1, "cmd": "x", "args": [1e400]})", R"({"id":184467E4073709551})"}) {
     EXPECT_FALSE(parse_bridge_message(bad)) << bad;
   }
 }

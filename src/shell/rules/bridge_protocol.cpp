@@ -48,7 +48,7 @@ Result<BridgeMessage> parse_bridge_message(std::string_view json_text) {
   json doc;
   try {
     doc = json::parse(json_text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // parse_error, and out_of_range for a huge number
     return fail(std::string("it is not valid JSON (") + e.what() + ")");
   }
   if (!doc.is_object()) return fail("bridge message is not an object");
