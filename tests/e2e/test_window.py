@@ -81,8 +81,13 @@ class WindowTest(harness.ProgramTestCase):
     def test_screenshot_of_the_window(self):
         shot = ARGS.artifacts / "e2e-window.png"
         shot.unlink(missing_ok=True)
-        harness.x_tool(self.xvfb.display, "import", "-window", "root", str(shot))
-        self.assertGreater(shot.stat().st_size, 10_000)
+
+        def painted():
+            # On a loaded machine the first shot may come before the window has drawn itself.
+            harness.x_tool(self.xvfb.display, "import", "-window", "root", str(shot))
+            return shot.stat().st_size > 10_000
+
+        harness.wait_until(painted, 20, "a painted window", interval=0.5)
         # The page's own pixels: the title bar text is drawn, so the shot is not one colour.
         colours = subprocess.run(["convert", str(shot), "-format", "%k", "info:"],
                                  capture_output=True, text=True).stdout.strip()
