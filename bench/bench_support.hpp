@@ -15,6 +15,7 @@
 
 #include "commands/process_image.hpp"
 #include "imaging/codec.hpp"
+#include "models/model_slot.hpp"
 #include "platform/app_handle.hpp"
 #include "runtime/runtime.hpp"
 #include "util/fs.hpp"
@@ -65,6 +66,7 @@ class BenchApp final : public quorv::AppHandle,
   EventSink& events() override { return *this; }
   Launcher& launcher() override { return *this; }
   Runtime& runtime() override { return runtime_; }
+  quorv::ModelSlot& model_slot() override { return *quorv::BIREFNET_MODEL; }
   Result<fs::path> app_data_dir() override { return home_ / "data"; }
   Result<fs::path> download_dir() override { return home_ / "Downloads"; }
   Result<fs::path> app_cache_dir() override { return home_ / "cache"; }

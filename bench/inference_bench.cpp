@@ -164,7 +164,7 @@ void BM_ProcessImageRealModel(benchmark::State& state) {
   }
   const fs::path home = temp_home();
   try {
-    if (auto r = init_model(model_path()); !r) throw std::runtime_error(r.error());
+    if (auto r = init_model(model_path(), *BIREFNET_MODEL); !r) throw std::runtime_error(r.error());
     BenchApp app(home);
     const ProcessParams params = process_params(home, state.range(0));
     const double loaded = rss_mb();

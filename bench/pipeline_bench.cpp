@@ -78,7 +78,8 @@ BENCHMARK(BM_MaskDataUrl12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 constexpr std::array<const char*, 3> kFormats{"png", "jpg", "webp"};
 
 void BM_ProcessImage12MP(benchmark::State& state) {
-  if (auto r = init_model(std::string(QUORV_FIXTURES_DIR) + "/models/valid.onnx"); !r) {
+  if (auto r = init_model(std::string(QUORV_FIXTURES_DIR) + "/models/valid.onnx", *BIREFNET_MODEL);
+      !r) {
     state.SkipWithError(r.error().c_str());
     return;
   }

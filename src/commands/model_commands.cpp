@@ -11,13 +11,13 @@ Reply init_model_body(CommandCall& call) {
   // Read so that a wrong type is refused like any argument; the runtime picks the provider.
   auto provider = args::optional_text(call, "provider");
   if (!provider) return Reply::failure(provider.error());
-  auto loaded = quorv::init_model(*model_path);
+  auto loaded = quorv::init_model(*model_path, call.app->model_slot());
   if (!loaded) return Reply::failure(loaded.error());
   return Reply::null();
 }
 
-Reply is_model_loaded_body(CommandCall&) {
-  return Reply::success(quorv::is_model_loaded());
+Reply is_model_loaded_body(CommandCall& call) {
+  return Reply::success(quorv::is_model_loaded(call.app->model_slot()));
 }
 
 }  // namespace quorv::bodies

@@ -220,7 +220,9 @@ Task<Result<ProcessResult>> process_image(AppHandle& app, const ProcessParams& p
     Result<AlphaMask> mask = fail("");
     std::exception_ptr inference_fault;
     try {
-      auto infer = [copy = image]() mutable { return run_inference(std::move(copy)); };
+      auto infer = [copy = image, &slot = app.model_slot()]() mutable {
+        return run_inference(std::move(copy), slot);
+      };
       auto inferred = app.runtime().spawn_blocking(std::move(infer));
       mask = co_await std::move(inferred);
     } catch (...) {

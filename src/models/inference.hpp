@@ -17,11 +17,11 @@ namespace quorv {
 // The H x W 8-bit mask of `image` (any layout, W and H at least 1). Fails with "Mutex
 // poisoned", "Session not initialized", the runtime's error text, or the reason the output
 // cannot be read as a mask.
-Result<ByteGrid> infer_mask(Image image, ModelSlot& slot = *BIREFNET_MODEL);
+Result<ByteGrid> infer_mask(Image image, ModelSlot& slot);
 
 // infer_mask with its two trace lines on standard output, answering the mask as 0..1
 // floats. Fails with "模型未初始化，请先加载模型" when no model is loaded, or
 // "推理失败: {}" around infer_mask's error.
-Result<AlphaMask> run_inference(Image image, ModelSlot& slot = *BIREFNET_MODEL);
+Result<AlphaMask> run_inference(Image image, ModelSlot& slot);
 
 }  // namespace quorv

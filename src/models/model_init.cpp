@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "models/file_metadata.hpp"
-#include "models/model_slot.hpp"
 #include "models/session_loader.hpp"
 #include "util/debug_text.hpp"
 #include "util/log.hpp"
@@ -18,7 +17,7 @@ uint64_t size_in_whole_mib(const std::string& path) {
 
 }  // namespace
 
-Result<void> init_model(const std::string& model_path) {
+Result<void> init_model(const std::string& model_path, ModelSlot& slot) {
   if (!models::file_metadata(model_path)) {
     return fail("模型文件不存在: " + debug_quote(model_path));
   }
@@ -29,14 +28,14 @@ Result<void> init_model(const std::string& model_path) {
     log->info("模型路径: {}", debug_quote(model_path));
     log->info("模型大小: {} MB", size_in_whole_mib(model_path));
   }
-  auto loaded = load_birefnet_session(model_path);
+  auto loaded = load_birefnet_session(model_path, slot);
   if (info) log->info("BiRefNet 模型初始化{}", loaded ? "成功" : "失败");
   if (!loaded) return fail("模型初始化失败: " + loaded.error());
   return {};
 }
 
-bool is_model_loaded() {
-  return BIREFNET_MODEL->holds_model();
+bool is_model_loaded(ModelSlot& slot) {
+  return slot.holds_model();
 }
 
 }  // namespace quorv

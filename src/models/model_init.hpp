@@ -7,15 +7,16 @@
 
 #include <string>
 
+#include "models/model_slot.hpp"
 #include "util/result.hpp"
 
 namespace quorv {
 
-// Fails with "模型文件不存在: {quoted path}" or "模型初始化失败: {reason}"; a failure leaves
-// any model loaded before in place.
-Result<void> init_model(const std::string& model_path);
+// Loads the model into `slot`. Fails with "模型文件不存在: {quoted path}" or
+// "模型初始化失败: {reason}"; a failure leaves any model loaded before in place.
+Result<void> init_model(const std::string& model_path, ModelSlot& slot);
 
-// True when the slot holds a model; false when it is empty or poisoned.
-bool is_model_loaded();
+// True when `slot` holds a model; false when it is empty or poisoned.
+bool is_model_loaded(ModelSlot& slot);
 
 }  // namespace quorv

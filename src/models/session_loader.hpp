@@ -1,6 +1,5 @@
-// Building an inference session from a model file and putting the model into the
-// process-wide slot. The slow read of the file happens without the slot's lock; the lock is
-// taken only to exchange the models.
+// Building an inference session from a model file and putting the model into a slot. The slow read
+// of the file happens without the slot's lock; the lock is taken only to exchange the models.
 //
 // Threads: any (the commands call it on the main thread).
 #pragma once
@@ -23,9 +22,8 @@ Result<BiRefNetModel> build_birefnet_model(const std::string& model_path);
 // "output_image". Fails with the reason. Costs what a load costs (the session is released).
 Result<void> check_model_file(const std::string& model_path);
 
-// Builds the model and puts it into `slot` (by default the process's), releasing the one
-// that was there. Fails with the build's text or "Mutex poisoned".
-Result<void> load_birefnet_session(const std::string& model_path,
-                                   ModelSlot& slot = *BIREFNET_MODEL);
+// Builds the model and puts it into `slot`, releasing the one that was there. Fails with the
+// build's text or "Mutex poisoned".
+Result<void> load_birefnet_session(const std::string& model_path, ModelSlot& slot);
 
 }  // namespace quorv

@@ -21,14 +21,23 @@
 
 namespace quorv {
 
-std::atomic<bool> DOWNLOAD_CANCELLED{false};
+DownloadCancel DOWNLOAD_CANCELLED;
+
+void DownloadCancel::request() {
+  requests_.fetch_add(1);
+  flag_.exchange(true);
+}
+
+bool DownloadCancel::start(std::uint64_t before) {
+  // Cleared before the count is read again: a request not yet counted sets the flag later.
+  flag_.exchange(false);
+  if (requests_.load() == before) return true;
+  flag_.exchange(true);
+  return false;
+}
 
 namespace {
 namespace fs = std::filesystem;
-
-// Counts cancel_download calls. A download waiting for the gate compares it before and after
-// the wait: a cancel in between was meant for it, although the flag it clears was set first.
-std::atomic<std::uint64_t> cancel_calls{0};
 
 // The model path that the last successful download filled, and how many downloads have
 // succeeded: a download that waited for one that put the same file in place is done.
@@ -47,7 +56,7 @@ auto logger() {
 }
 
 bool cancelled() {
-  return DOWNLOAD_CANCELLED.load();
+  return DOWNLOAD_CANCELLED.is_set();
 }
 
 void emit_complete(AppHandle& app, const fs::path& model, std::uint64_t size) {
@@ -229,7 +238,7 @@ Result<std::string> run_download(AppHandle& app, const std::string& url,
   if (!model) return std::move(model).take_error();
   const fs::path partial = partial_path(*model);
 
-  auto client = HttpClient::create(url, limits, DOWNLOAD_CANCELLED);
+  auto client = HttpClient::create(url, limits, DOWNLOAD_CANCELLED.flag());
   if (!client) return fail("创建 HTTP 客户端失败: " + client.error());
 
   std::uint64_t resume = file_length(partial).value_or(0);
@@ -277,7 +286,7 @@ std::optional<std::string> filled_meanwhile(AppHandle& app, std::uint64_t succes
 
 Task<Result<std::string>> download_model(AppHandle& app, std::optional<std::string> source_url,
                                          TransferLimits limits) {
-  const std::uint64_t cancels_before = cancel_calls.load();
+  const std::uint64_t cancels_before = DOWNLOAD_CANCELLED.requests();
   std::uint64_t successes_before = 0;
   {
     auto& s = successes();
@@ -285,12 +294,7 @@ Task<Result<std::string>> download_model(AppHandle& app, std::optional<std::stri
     successes_before = s.count;
   }
   DownloadGate::Pass pass = co_await download_gate().enter();
-  // Cleared before the count is read again: a cancel not yet counted sets the flag later.
-  DOWNLOAD_CANCELLED.exchange(false);
-  if (cancel_calls.load() != cancels_before) {
-    DOWNLOAD_CANCELLED.exchange(true);
-    co_return fail(std::string(kCancelledText));
-  }
+  if (!DOWNLOAD_CANCELLED.start(cancels_before)) co_return fail(std::string(kCancelledText));
   if (auto done = filled_meanwhile(app, successes_before)) co_return std::move(*done);
   std::string url;
   if (source_url) {
@@ -306,8 +310,7 @@ Task<Result<std::string>> download_model(AppHandle& app, std::optional<std::stri
 }
 
 Result<void> cancel_download(AppHandle& app) {
-  cancel_calls.fetch_add(1);  // counted before the flag is set; see download_model
-  DOWNLOAD_CANCELLED.exchange(true);
+  DOWNLOAD_CANCELLED.request();
   auto model = model_path(app);
   if (!model) return std::move(model).take_error();
   const fs::path partial = partial_path(*model);

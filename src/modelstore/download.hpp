@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,10 +18,30 @@
 
 namespace quorv {
 
-// Set by cancel_download; cleared when the next download starts (after any earlier one has
-// ended, so a cancel always reaches the download it was meant for). A cancel that comes while
-// a download waits for an earlier one ends both.
-extern std::atomic<bool> DOWNLOAD_CANCELLED;
+// The download's cancel flag together with the count of cancel requests. The flag is set by
+// cancel_download and cleared when the next download starts (after any earlier one has ended,
+// so a cancel always reaches the download it was meant for); the transfer tests it before each
+// chunk. A cancel that comes while a download waits for an earlier one ends both: the waiting
+// download compares the count from before its wait with the count after it, since the flag it
+// clears was set first.
+class DownloadCancel {
+ public:
+  // Counts the request, then sets the flag (in this order; see start()).
+  void request();
+  // How many requests were made so far.
+  std::uint64_t requests() const { return requests_.load(); }
+  // Clears the flag for a download that read requests() as `before` ahead of its wait. False,
+  // with the flag set again, when a request came in between.
+  bool start(std::uint64_t before);
+  bool is_set() const { return flag_.load(); }
+  const std::atomic<bool>& flag() const { return flag_; }
+
+ private:
+  std::atomic<bool> flag_{false};
+  std::atomic<std::uint64_t> requests_{0};
+};
+
+extern DownloadCancel DOWNLOAD_CANCELLED;
 
 inline constexpr std::string_view kProgressEvent = "model-download-progress";
 inline constexpr std::string_view kCompleteEvent = "model-download-complete";

@@ -1,7 +1,9 @@
 // What command bodies may ask of the window shell: known folders, native dialogs, events to
-// the page, the file manager, and the task runtime. The shell implements it; tests fake it.
+// the page, the file manager, the task runtime and the model slot. The shell implements it;
+// tests fake it.
 //
-// Threads: paths(), events(), launcher() and runtime() may be used from any thread.
+// Threads: paths(), events(), launcher(), runtime() and model_slot() may be used from any
+// thread.
 // DialogService says per call which thread it expects.
 #pragma once
 
@@ -18,6 +20,7 @@
 
 namespace quorv {
 
+class ModelSlot;
 class Runtime;
 
 struct DialogFilter {
@@ -88,6 +91,8 @@ class AppHandle {
   virtual EventSink& events() = 0;
   virtual Launcher& launcher() = 0;
   virtual Runtime& runtime() = 0;
+  // The slot the model commands load into and inference runs on.
+  virtual ModelSlot& model_slot() = 0;
 };
 
 }  // namespace quorv

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "config/app_config.hpp"
+#include "models/model_slot.hpp"
 #include "shell/launcher.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_bridge.hpp"
@@ -22,6 +23,10 @@ const char* home_dir() {
 
 ShellApp::ShellApp(std::unique_ptr<ShellDialogs> dialogs, std::shared_ptr<DialogBlock> dialog_block)
     : dialogs_(std::move(dialogs)), dialog_block_(std::move(dialog_block)) {}
+
+ModelSlot& ShellApp::model_slot() {
+  return *BIREFNET_MODEL;
+}
 
 Result<std::filesystem::path> ShellApp::app_data_dir() {
   return app_data_dir_from(std::getenv("XDG_DATA_HOME"), home_dir(), config::kIdentifier);

@@ -25,6 +25,7 @@ class ShellApp final : public AppHandle, public PathResolver, public EventSink, 
   EventSink& events() override { return *this; }
   Launcher& launcher() override { return *this; }
   Runtime& runtime() override { return runtime_; }
+  ModelSlot& model_slot() override;  // the process's one slot
 
   Result<std::filesystem::path> app_data_dir() override;
   Result<std::filesystem::path> download_dir() override;

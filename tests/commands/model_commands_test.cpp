@@ -1,4 +1,4 @@
-// init_model and is_model_loaded through the dispatcher, on the process's model slot.
+// init_model and is_model_loaded through the dispatcher, on the fake application's model slot.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -27,13 +27,11 @@ class ModelCommandsTest : public ::testing::Test {
 };
 
 TEST_F(ModelCommandsTest, IsModelLoadedIsFalseUntilTheFirstSuccessfulInit) {
-  QUORV_EXPECT_IN_FRESH_PROCESS([this]() -> std::string {
-    if (loaded() != "false") return "loaded before init: " + loaded();
-    const Reply r = call("init_model", json{{"modelPath", model_fixture("valid")}});
-    if (!r.ok || r.json != "null") return "init answered " + r.json;
-    if (loaded() != "true") return "not loaded after init";
-    return "";
-  });
+  EXPECT_EQ(loaded(), "false") << "loaded before init";
+  const Reply r = call("init_model", json{{"modelPath", model_fixture("valid")}});
+  EXPECT_TRUE(r.ok) << r.json;
+  EXPECT_EQ(r.json, "null");
+  EXPECT_EQ(loaded(), "true") << "not loaded after init";
 }
 
 TEST_F(ModelCommandsTest, ProviderPlaysNoPart) {

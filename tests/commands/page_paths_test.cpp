@@ -78,7 +78,8 @@ class PagePaths : public ::testing::Test {
 };
 
 TEST_F(PagePaths, APathHoldingNulIsAMissingFile) {
-  ASSERT_TRUE(init_model(std::string(QUORV_FIXTURES_DIR) + "/models/valid.onnx").ok());
+  ASSERT_TRUE(
+      init_model(std::string(QUORV_FIXTURES_DIR) + "/models/valid.onnx", app_->model_slot()).ok());
   const std::string path = (dir_ / "notes.txt").string() + std::string(1, '\0') + ".png";
   for (const Command& c : commands()) {
     ::testing::internal::CaptureStdout();

@@ -54,7 +54,7 @@ class ProcessImageTest : public ::testing::Test {
   void SetUp() override { app_ = std::make_shared<FakeApp>(); }
 
   void load_model() {
-    auto r = init_model(std::string(QUORV_FIXTURES_DIR) + "/models/valid.onnx");
+    auto r = init_model(std::string(QUORV_FIXTURES_DIR) + "/models/valid.onnx", app_->model_slot());
     ASSERT_TRUE(r.ok()) << r.error();
   }
 
@@ -244,7 +244,6 @@ TEST_F(ProcessImageTest, FailuresLeaveEarlierResultsInPlace) {
 }
 
 TEST_F(ProcessImageTest, DecodingAndModelErrors) {
-  if (is_model_loaded()) GTEST_SKIP() << "needs a fresh process; ctest runs each case alone";
   const fs::path bmp = app_->home() / "photo.bmp";
   std::ofstream(bmp) << "BM not really";
   auto no_model = run(write_png("m.png", photo(8, 8)), settings());

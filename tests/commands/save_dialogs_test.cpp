@@ -526,6 +526,7 @@ class HeldDialogs final : public AppHandle, public DialogService {
   EventSink& events() override { return base_->events(); }
   Launcher& launcher() override { return base_->launcher(); }
   Runtime& runtime() override { return base_->runtime(); }
+  ModelSlot& model_slot() override { return base_->model_slot(); }
 
   std::optional<std::vector<fs::path>> pick_files(const std::vector<DialogFilter>& f) override {
     return base_->pick_files(f);

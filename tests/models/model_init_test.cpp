@@ -1,4 +1,4 @@
-// The model commands' bodies on the process's own slot: the answers, the info records, and
+// The model commands' bodies on a slot of the test's own: the answers, the info records, and
 // a failed load that leaves the loaded model in place.
 #include <gtest/gtest.h>
 
@@ -20,26 +20,26 @@ namespace fs = std::filesystem;
 constexpr const char* kTarget = "quorv_desktop::models";
 
 // The matte of mid grey tells the two fixture models apart (valid keeps 140).
-uint8_t matte_of_mid_grey() {
+uint8_t matte_of_mid_grey(ModelSlot& slot) {
   Image mid = Image::blank(1024, 1024, Layout::Gray);
   std::fill(mid.px8.begin(), mid.px8.end(), uint8_t{140});
-  auto mask = infer_mask(std::move(mid));
+  auto mask = infer_mask(std::move(mid), slot);
   EXPECT_TRUE(mask) << mask.error();
   return mask ? mask->values.front() : 0;
 }
 
 TEST(ModelInit, NothingIsLoadedUntilASuccessfulInit) {
-  QUORV_EXPECT_IN_FRESH_PROCESS([]() -> std::string {
-    if (is_model_loaded()) return "loaded before any init";
-    if (init_model("/no/such/model.onnx")) return "a missing file loaded";
-    if (is_model_loaded()) return "loaded after a failed init";
-    if (auto r = init_model(model_fixture("valid")); !r) return r.error();
-    if (!is_model_loaded()) return "not loaded after init";
-    return "";
-  });
+  ModelSlot slot;
+  EXPECT_FALSE(is_model_loaded(slot)) << "loaded before any init";
+  EXPECT_FALSE(init_model("/no/such/model.onnx", slot)) << "a missing file loaded";
+  EXPECT_FALSE(is_model_loaded(slot)) << "loaded after a failed init";
+  auto r = init_model(model_fixture("valid"), slot);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(is_model_loaded(slot)) << "not loaded after init";
 }
 
 TEST(ModelInit, MissingPathAnswersTheQuotedPathAndLogsNothing) {
+  ModelSlot slot;
   testing::TempDir dir;
   std::ofstream(dir.path() / "m") << "x";
   struct Case {
@@ -57,7 +57,7 @@ TEST(ModelInit, MissingPathAnswersTheQuotedPathAndLogsNothing) {
   };
   LogCapture log(kTarget);
   for (const Case& c : cases) {
-    auto r = init_model(c.path);
+    auto r = init_model(c.path, slot);
     ASSERT_FALSE(r) << c.path;
     EXPECT_EQ(r.error(), c.error);
   }
@@ -65,20 +65,22 @@ TEST(ModelInit, MissingPathAnswersTheQuotedPathAndLogsNothing) {
 }
 
 TEST(ModelInit, SuccessWritesFourInfoRecords) {
+  ModelSlot slot;
   const std::string path = model_fixture("valid");
   LogCapture log(kTarget);
-  auto r = init_model(path);
+  auto r = init_model(path, slot);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_TRUE(is_model_loaded());
+  EXPECT_TRUE(is_model_loaded(slot));
   EXPECT_EQ(log.messages(),
             (std::vector<std::string>{"开始加载模型到内存...", "模型路径: \"" + path + "\"",
                                       "模型大小: 0 MB", "BiRefNet 模型初始化成功"}));
 }
 
 TEST(ModelInit, AFolderPassesTheExistenceTestAndFailsInTheBuild) {
+  ModelSlot slot;
   testing::TempDir dir;
   LogCapture log(kTarget);
-  auto r = init_model(dir.path().string());
+  auto r = init_model(dir.path().string(), slot);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("模型初始化失败: ")) << r.error();
   EXPECT_EQ(r.error().find("File at"), std::string::npos) << r.error();
@@ -88,6 +90,7 @@ TEST(ModelInit, AFolderPassesTheExistenceTestAndFailsInTheBuild) {
 }
 
 TEST(ModelInit, SizeIsLoggedInWholeMebibytes) {
+  ModelSlot slot;
   testing::TempDir dir;
   struct Case {
     uintmax_t bytes;
@@ -99,7 +102,7 @@ TEST(ModelInit, SizeIsLoggedInWholeMebibytes) {
     std::ofstream{file};
     fs::resize_file(file, c.bytes);  // sparse: no disk space taken
     LogCapture log(kTarget);
-    EXPECT_FALSE(init_model(file.string()));
+    EXPECT_FALSE(init_model(file.string(), slot));
     const auto records = log.messages();
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[2], c.record);
@@ -107,34 +110,37 @@ TEST(ModelInit, SizeIsLoggedInWholeMebibytes) {
 }
 
 TEST(ModelInit, AboveInfoLevelNothingIsLoggedAndAnswersStayTheSame) {
+  ModelSlot slot;
   testing::TempDir dir;
   LogCapture log(kTarget, spdlog::level::warn);
-  EXPECT_TRUE(init_model(model_fixture("valid")));
-  auto folder = init_model(dir.path().string());
+  EXPECT_TRUE(init_model(model_fixture("valid"), slot));
+  auto folder = init_model(dir.path().string(), slot);
   ASSERT_FALSE(folder);
   EXPECT_TRUE(folder.error().starts_with("模型初始化失败: "));
   EXPECT_TRUE(log.messages().empty());
 }
 
 TEST(ModelInit, ANonModelFileKeepsTheLoadedModelWorking) {
-  ASSERT_TRUE(init_model(model_fixture("valid")));
+  ModelSlot slot;
+  ASSERT_TRUE(init_model(model_fixture("valid"), slot));
   testing::TempDir dir;
   const fs::path junk = dir.path() / "junk.onnx";
   std::ofstream(junk) << "definitely not protobuf";
-  auto r = init_model(junk.string());
+  auto r = init_model(junk.string(), slot);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("模型初始化失败: ")) << r.error();
   EXPECT_GT(r.error().size(), std::string("模型初始化失败: ").size());
-  EXPECT_TRUE(is_model_loaded());
-  EXPECT_EQ(matte_of_mid_grey(), 140);
+  EXPECT_TRUE(is_model_loaded(slot));
+  EXPECT_EQ(matte_of_mid_grey(slot), 140);
 }
 
 TEST(ModelInit, ASecondInitReplacesTheModel) {
-  ASSERT_TRUE(init_model(model_fixture("valid")));
-  EXPECT_EQ(matte_of_mid_grey(), 140);
-  ASSERT_TRUE(init_model(model_fixture("logits")));
-  EXPECT_TRUE(is_model_loaded());
-  EXPECT_NE(matte_of_mid_grey(), 140);
+  ModelSlot slot;
+  ASSERT_TRUE(init_model(model_fixture("valid"), slot));
+  EXPECT_EQ(matte_of_mid_grey(slot), 140);
+  ASSERT_TRUE(init_model(model_fixture("logits"), slot));
+  EXPECT_TRUE(is_model_loaded(slot));
+  EXPECT_NE(matte_of_mid_grey(slot), 140);
 }
 
 }  // namespace

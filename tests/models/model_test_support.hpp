@@ -1,12 +1,10 @@
 // Shared helpers of the model tests: fixture paths, pictures whose matte the fixture models
-// predict, a capture of one log target's records, and checks that need a fresh process.
+// predict, and a capture of one log target's records.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/base_sink.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -81,19 +79,5 @@ class LogCapture {
   std::shared_ptr<Sink> sink_;
   spdlog::level::level_enum old_;
 };
-
-// Runs `check` in a new process of this test binary, where no model was ever loaded. The
-// check answers an empty text on success or what went wrong.
-#define QUORV_EXPECT_IN_FRESH_PROCESS(check)                                            \
-  do {                                                                                  \
-    GTEST_FLAG_SET(death_test_style, "threadsafe");                                     \
-    EXPECT_EXIT(                                                                        \
-        {                                                                               \
-          const std::string problem = (check)();                                        \
-          std::fprintf(stderr, "%s\n", problem.empty() ? "fresh-ok" : problem.c_str()); \
-          std::exit(problem.empty() ? 0 : 1);                                           \
-        },                                                                              \
-        ::testing::ExitedWithCode(0), "fresh-ok");                                      \
-  } while (0)
 
 }  // namespace quorv::testing

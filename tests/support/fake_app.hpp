@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bridge/command_call.hpp"
+#include "models/model_slot.hpp"
 #include "platform/app_handle.hpp"
 #include "runtime/runtime.hpp"
 #include "support/temp_dir.hpp"
@@ -50,6 +51,7 @@ class FakeApp final : public AppHandle,
   EventSink& events() override { return *this; }
   Launcher& launcher() override { return *this; }
   Runtime& runtime() override { return runtime_; }
+  ModelSlot& model_slot() override { return model_slot_; }
 
   // PathResolver
   Result<fs::path> app_data_dir() override {
@@ -139,6 +141,7 @@ class FakeApp final : public AppHandle,
   }
 
   TempDir home_;
+  ModelSlot model_slot_;  // a fresh one per app; outlives the runtime's tasks
   Runtime runtime_;
   std::mutex mu_;
   std::vector<RecordedEvent> events_;
