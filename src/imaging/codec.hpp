@@ -4,7 +4,8 @@
 // profile when it describes their pixels. Decoding refuses images whose pixels would need more
 // than 512 MiB, before any pixel buffer is allocated.
 //
-// Threads: any; no shared state. encode_png starts and joins worker threads of its own.
+// Threads: any; no shared state. encode_png splits its work over the shared compute pool
+// (util/parallel), taking jobs itself while it waits.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,8 @@
 // chunks written with their CRCs. The bytes depend only on the image and the level, never on
 // the thread count: segments are cut at fixed input sizes.
 //
-// Threads: any; each call starts and joins its own short-lived worker threads.
+// Threads: any; rows and segments are jobs of the shared compute pool (util/parallel), and the
+// calling thread takes jobs too, so nested calls cannot starve it.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +26,7 @@ enum class Deflater {
 
 struct PngWriteOptions {
   int level = 9;         // zlib 1..9, libdeflate 1..12
-  unsigned threads = 0;  // 0: one per core
+  unsigned threads = 0;  // at most this many pool threads at once; 0: the pool's size
   Deflater deflater = Deflater::Zlib;
   size_t segment_bytes = size_t{1} << 19;
   int max_chain = 0;  // zlib only: the match finder's chain limit, 0 for the level's own
