@@ -43,8 +43,13 @@ export const DEFAULT_MODEL_STATE: ModelState = {
   speed: 0,
 };
 
-/** Renders the open view's composite as a data URL (empty when it cannot be drawn). */
-export type ExportFn = (mimeType: string, quality?: number) => string;
+/** Renders the open view's composite as a data URL (empty when it cannot be drawn); `picture`,
+ * the full-size result, takes the place of the view's smaller copy. */
+export type ExportFn = (
+  mimeType: string,
+  quality?: number,
+  picture?: HTMLImageElement | HTMLCanvasElement,
+) => string;
 
 export interface AppState {
   tasks: ImageTask[];
