@@ -1,8 +1,9 @@
-// The candidates behind two encoder choices, on the cut-outs of bench/make_photos.py (a real
-// photograph at its own size, the same photograph upscaled to 12 MP, the synthetic 12 MP
-// picture; the folder in QUORV_BENCH_DATA, the benchmarks skip without it):
-// - BM_WebpEffort/image:I/method:M/quality:Q/second_thread:T, lossless WebP at libwebp's
-//   method M and quality Q;
+// The candidates behind two encoder choices, on the cut-outs of bench/make_photos.py (0 a real
+// photograph at its own size, 1 the same photograph upscaled to 12 MP, 2 the synthetic 12 MP
+// picture, 3-6 the other 12 MP photographs: fur, a product shot, a landscape, a flat graphic;
+// the folder in QUORV_BENCH_DATA, the benchmarks skip without it):
+// - BM_WebpEffort/image:I/method:M/quality:Q/second_thread:T/exact:E, lossless WebP at
+//   libwebp's method M and quality Q, E 1 keeping the colour under fully transparent pixels;
 // - BM_PngDeflater/image:I/candidate:C, the level-9 PNG's image data through the deflate
 //   candidates of kDeflaters.
 // Each reports the file size ("bytes"); bench/codec_choice.py puts them in one table beside
@@ -24,8 +25,10 @@ namespace {
 
 using namespace quorv;
 
-constexpr std::array<const char*, 3> kCutouts{"cutout_real.png", "cutout_real_12mp.png",
-                                              "cutout_synthetic.png"};
+constexpr std::array<const char*, 7> kCutouts{"cutout_real.png",        "cutout_real_12mp.png",
+                                              "cutout_synthetic.png",   "cutout_cat_12mp.png",
+                                              "cutout_coffee_12mp.png", "cutout_rocket_12mp.png",
+                                              "cutout_flat_12mp.png"};
 
 // CPU time of the whole process, all threads: on a busy machine the wall time of a parallel
 // encoder says little, while the work it did stays the same.
@@ -75,17 +78,23 @@ void BM_WebpEffort(benchmark::State& state) {
   const Image* image = cutout(static_cast<size_t>(state.range(0)), state);
   if (!image) return;
   const WebpEffort effort{static_cast<int>(state.range(1)), static_cast<float>(state.range(2)),
-                          state.range(3) != 0};
+                          state.range(3) != 0, state.range(4) != 0};
   measure_encoder(state, [&] { return encode_webp_lossless(*image, effort); });
 }
+// The five 12 MP photographs (1, 3-6) at method / quality pairs around libwebp's lossless
+// presets, the colour under transparency dropped, one thread and two; the setting before and
+// Pillow's default effort also keeping that colour.
 BENCHMARK(BM_WebpEffort)
-    ->ArgNames({"image", "method", "quality", "second_thread"})
-    ->ArgsProduct({{0, 1, 2}, {0}, {0, 5, 25, 50, 100}, {1}})
-    ->ArgsProduct({{0, 1, 2}, {1}, {0, 20, 50}, {1}})
-    ->ArgsProduct({{0, 1, 2}, {2}, {25}, {1}})
-    ->ArgsProduct({{0, 1, 2}, {3, 4}, {0, 25, 50}, {1}})
-    ->ArgsProduct({{0, 1, 2}, {4}, {80}, {1}})
-    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 20}, {0}})
+    ->ArgNames({"image", "method", "quality", "second_thread", "exact"})
+    ->ArgsProduct({{1, 3, 4, 5, 6}, {0}, {0, 50}, {0}, {0}})
+    ->ArgsProduct({{1, 3, 4, 5, 6}, {1}, {20, 26, 50}, {0}, {0}})
+    ->ArgsProduct({{1, 3, 4, 5, 6}, {2}, {25, 50, 75}, {0}, {0}})
+    ->ArgsProduct({{1, 3, 4, 5, 6}, {3}, {50}, {0}, {0}})
+    ->ArgsProduct({{1, 3, 4, 5, 6}, {4}, {25, 50, 75, 80}, {0}, {0}})
+    ->ArgsProduct({{1, 3, 4, 5, 6}, {1}, {26}, {1}, {0}})
+    ->ArgsProduct({{1, 3, 4, 5, 6}, {4}, {80}, {1}, {0}})
+    ->ArgsProduct({{1, 3, 4, 5, 6}, {2}, {25}, {1}, {1}})
+    ->ArgsProduct({{1, 3, 4, 5, 6}, {4}, {80}, {1}, {1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(0.5);

@@ -11,8 +11,9 @@ The pipeline mirrors process_image's work outside the network on the synthetic p
 saved as a quality-92 JPEG: decode, Lanczos to 1024 x 1024, the network's float input, a
 stand-in network (the red plane over 255, what the test model computes), the 8-bit mask back to
 full size (bilinear), the mask as a base64 PNG data URL, putalpha, the output file (PNG level 9;
-JPEG quality 95 over the 16-px checkerboard; Pillow's default lossless WebP, keeping transparent
-colour) and the 800 x 600 Lanczos preview saved as a level-1 PNG. In compare mode our benchmark
+JPEG quality 95 over the 16-px checkerboard; Pillow's default lossless WebP: quality 80, method 4,
+the colour under fully transparent pixels not kept) and the 800 x 600 Lanczos preview saved as a
+level-1 PNG. In compare mode our benchmark
 writes the JPEG and Pillow reads that file; the script checks that Pillow's own encoding of the
 picture gives the same bytes. With --real-photo the pipeline runs on that photograph too
 (bench/make_photos.py); with --model the inference benchmarks run with that network
@@ -121,8 +122,9 @@ def checkerboard(w, h):
     return Image.fromarray(np.tile(band, ((h + 31) // 32, 1, 1))[:h], "RGB")
 
 
-def pipeline(photo, fmt, out_dir):
-    """One run of the pipeline; wall time per step and in all, in milliseconds."""
+def pipeline(photo, fmt, out_dir, matte=None):
+    """One run of the pipeline; wall time per step and in all, in milliseconds. `matte`, a
+    1024 x 1024 float plane, stands in for the network's output instead of the red plane."""
     times = {}
     start = time.perf_counter()
 
@@ -145,7 +147,8 @@ def pipeline(photo, fmt, out_dir):
         return np.ascontiguousarray(((a - MEAN) / STD).transpose(2, 0, 1))[None]
 
     x = step("normalise", normalise)
-    plane = step("inference", lambda: np.clip(x[0, 0] * STD[0] + MEAN[0], 0.0, 1.0))
+    plane = step("inference", lambda: np.clip(x[0, 0] * STD[0] + MEAN[0], 0.0, 1.0)
+                 if matte is None else matte + x[0, 0] * np.float32(0.0))
 
     def mask_back():
         small = Image.fromarray(np.rint(plane * 255.0).astype(np.uint8), "L")
@@ -168,7 +171,7 @@ def pipeline(photo, fmt, out_dir):
             flat.paste(im, (0, 0), im)
             flat.save(path, "JPEG", quality=95)
         elif fmt == "webp":
-            im.save(path, "WEBP", lossless=True, exact=True)  # quality 80, method 4
+            im.save(path, "WEBP", lossless=True)  # quality 80, method 4
         else:
             im.save(path, "PNG", compress_level=9)
 

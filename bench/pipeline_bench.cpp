@@ -77,9 +77,14 @@ BENCHMARK(BM_MaskDataUrl12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Argument of the two pipeline benchmarks: the output format.
 constexpr std::array<const char*, 3> kFormats{"png", "jpg", "webp"};
 
+// The fixture model, or the network named by QUORV_BENCH_PIPELINE_MODEL (bench/make_photos.py's
+// matte.onnx, whose mask is a subject-like ellipse). The output file's size is a counter.
 void BM_ProcessImage12MP(benchmark::State& state) {
-  if (auto r = init_model(std::string(QUORV_FIXTURES_DIR) + "/models/valid.onnx", *BIREFNET_MODEL);
-      !r) {
+  const char* chosen = std::getenv("QUORV_BENCH_PIPELINE_MODEL");
+  const std::string model = chosen && *chosen
+                                ? std::string(chosen)
+                                : std::string(QUORV_FIXTURES_DIR) + "/models/valid.onnx";
+  if (auto r = init_model(model, *BIREFNET_MODEL); !r) {
     state.SkipWithError(r.error().c_str());
     return;
   }
@@ -88,16 +93,21 @@ void BM_ProcessImage12MP(benchmark::State& state) {
   const ProcessParams params = quorv_bench::process_params(home, state.range(0));
   for (auto _ : state) {
     auto r = quorv_bench::run_process_image(app, params);
-    if (!r) state.SkipWithError(r.error().c_str());
+    if (!r) {
+      state.SkipWithError(r.error().c_str());
+      break;
+    }
+    state.counters["output_bytes"] = static_cast<double>(r->fileSize);
   }
   fs::remove_all(home);
 }
+// One run per call: a WebP run takes seconds, and the scripts take medians over their rounds.
 BENCHMARK(BM_ProcessImage12MP)
     ->ArgName("format")  // 0 PNG, 1 JPEG (checkerboard, quality 95), 2 lossless WebP
     ->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(1);
 
 // Wall time of each step, summed over the iterations and reported per iteration as counters
 // (milliseconds) named like the steps of pillow_baseline.py's pipeline.

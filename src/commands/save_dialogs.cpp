@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "bridge/args.hpp"
 #include "commands/bodies.hpp"
 #include "commands/save_rules.hpp"
+#include "imaging/codec.hpp"
 #include "runtime/oneshot.hpp"
 #include "util/base64.hpp"
 #include "util/console_line.hpp"
@@ -74,6 +76,8 @@ Task<Reply> save_data_url_body(CommandCall& call) {
   if (!url) co_return Reply::failure(url.error());
   auto suggested = args::text(call, "suggestedName");
   if (!suggested) co_return Reply::failure(suggested.error());
+  auto format = args::optional_text(call, "format");
+  if (!format) co_return Reply::failure(format.error());
   console_line("[save_data_url] called, data_url len=" + std::to_string(url->size()) +
                ", suggested_name=" + *suggested);
   console_line("[save_data_url] data_url prefix: " + std::string(save::leading_bytes(*url, 80)));
@@ -86,8 +90,26 @@ Task<Reply> save_data_url_body(CommandCall& call) {
   if (!bytes) co_return Reply::failure("Failed to decode base64: " + bytes.error());
   console_line("[save_data_url] decoded " + std::to_string(bytes->size()) + " bytes");
 
+  auto encoding = save::save_encoding(*format, parts->mime);
+  if (auto* bad = std::get_if<save::SaveEncodingError>(&encoding)) {
+    co_return Reply::failure(bad->bad_argument ? args::arg_error(call, "format", bad->text).text
+                                               : bad->text);
+  }
+  const bool to_webp = std::get<save::SaveEncoding>(encoding) == save::SaveEncoding::PngToWebp;
+  // Decoded before the dialog: a picture that cannot be written asks for no place.
+  std::optional<Image> picture;
+  if (to_webp) {
+    console_line("[save_data_url] re-encoding image/png as lossless WebP");
+    auto decode = [&] { return decode_png(*bytes); };
+    auto decoded = co_await call.app->runtime().spawn_blocking(decode);
+    if (!decoded) co_return Reply::failure("Failed to decode image: " + decoded.error());
+    picture = std::move(*decoded);
+    bytes->clear();
+    bytes->shrink_to_fit();
+  }
+
   AnswerChannel channel(co_await asio::this_coro::executor);
-  DialogFilter filter = save::filter_for_mime(parts->mime);
+  DialogFilter filter = save::filter_for_mime(to_webp ? "image/webp" : parts->mime);
   console_line("[save_data_url] opening save dialog with filter " + filter.name);
   SaveDialogRequest request{save::save_default_name(*suggested), {std::move(filter)}};
 
@@ -97,6 +119,13 @@ Task<Reply> save_data_url_body(CommandCall& call) {
   if (!*answer) co_return Reply::failure("No path selected");
 
   const fs::path& target = **answer;
+  if (picture) {
+    auto encode = [&] { return encode_webp_lossless(*picture); };
+    auto encoded = co_await call.app->runtime().spawn_blocking(encode);
+    if (!encoded) co_return Reply::failure("Failed to encode WebP: " + encoded.error());
+    picture.reset();
+    *bytes = std::move(*encoded);
+  }
   // Through a temporary file: a write that fails part-way leaves an existing target intact.
   auto write = [&] { return write_file_atomically(target, *bytes); };
   auto written = co_await call.app->runtime().spawn_blocking(write);

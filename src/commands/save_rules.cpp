@@ -37,6 +37,17 @@ DialogFilter filter_for_mime(std::string_view mime) {
   return {"PNG", {"png"}};
 }
 
+std::variant<SaveEncoding, SaveEncodingError> save_encoding(
+    const std::optional<std::string>& format, std::string_view mime) {
+  if (!format) return SaveEncoding::AsDecoded;
+  if (*format != "webp") {
+    return SaveEncodingError{true, "unknown format `" + *format + "`, expected `webp`"};
+  }
+  if (mime == "image/webp") return SaveEncoding::AsDecoded;
+  if (mime == "image/png") return SaveEncoding::PngToWebp;
+  return SaveEncodingError{false, "Cannot save " + std::string(mime) + " as WebP"};
+}
+
 namespace {
 
 // A name the dialog can propose: one plain component, valid UTF-8, no NUL (which would cut it).

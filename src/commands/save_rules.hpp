@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/app_handle.hpp"
@@ -31,6 +32,21 @@ DialogFilter filter_for_mime(std::string_view mime);
 
 // The final component of `source_path` when it is a plain valid UTF-8 name, else "output.png".
 std::string export_default_name(std::string_view source_path);
+
+// How the decoded bytes of a data-URL save become the file. Without a format they are written
+// as decoded. A save asked for as "webp" takes a WebP data URL as it is and re-encodes a PNG
+// one, which is what a web view whose canvas cannot encode WebP hands over instead.
+enum class SaveEncoding { AsDecoded, PngToWebp };
+
+// The error of an unknown format is the argument error's detail; that of a MIME type that
+// cannot be written as WebP is the whole reply text.
+struct SaveEncodingError {
+  bool bad_argument;
+  std::string text;
+};
+
+std::variant<SaveEncoding, SaveEncodingError> save_encoding(
+    const std::optional<std::string>& format, std::string_view mime);
 
 // The name a data-URL save proposes: the final component of `suggested` (a page cannot pick
 // the folder through "../" or "/"), or empty when it has none.

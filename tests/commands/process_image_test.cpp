@@ -163,10 +163,19 @@ TEST_F(ProcessImageTest, OutputFormatsAndBackgrounds) {
     ASSERT_TRUE(preview.ok());
     EXPECT_EQ(preview->layout, Layout::Rgba) << c.format;
   }
-  // Lossless WebP keeps the exact cut-out: the red matte as alpha.
+  // Lossless WebP keeps the exact cut-out: the red matte as alpha, and every visible pixel as
+  // the PNG output has it (the colour under alpha 0 is not kept).
   auto webp = decode_image_file(out_dir() / "p_matting.webp");
-  ASSERT_TRUE(webp.ok());
+  auto png = decode_image_file(out_dir() / "p_matting.png");
+  ASSERT_TRUE(webp.ok() && png.ok());
   EXPECT_EQ(webp->px8[100 * 4 + 3], src.px8[100 * 3]);
+  ASSERT_EQ(webp->px8.size(), png->px8.size());
+  for (size_t p = 0; p < png->px8.size(); p += 4) {
+    ASSERT_EQ(webp->px8[p + 3], png->px8[p + 3]) << p / 4;
+    if (png->px8[p + 3] == 0) continue;
+    for (size_t c = 0; c < 3; ++c)
+      ASSERT_EQ(webp->px8[p + c], png->px8[p + c]) << p / 4;
+  }
   // Fully transparent pixels of a colour-background JPEG show the colour.
   auto jpg = decode_image_file(out_dir() / "p_matting.jpg");
   ASSERT_TRUE(jpg.ok());

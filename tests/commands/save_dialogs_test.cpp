@@ -15,7 +15,9 @@
 
 #include "commands/dispatcher.hpp"
 #include "commands/save_rules.hpp"
+#include "imaging/codec.hpp"
 #include "support/fake_app.hpp"
+#include "util/base64.hpp"
 
 namespace quorv {
 namespace {
@@ -63,6 +65,10 @@ class SaveDialogs : public ::testing::Test {
   }
   CallOutcome save(const std::string& url, const std::string& name = "out.png") {
     return call("save_data_url", {{"dataUrl", url}, {"suggestedName", name}});
+  }
+  CallOutcome save_as(const std::string& url, const std::string& format) {
+    return call("save_data_url",
+                {{"dataUrl", url}, {"suggestedName", "out.webp"}, {"format", format}});
   }
   CallOutcome export_file(const std::string& source) {
     return call("export_image_dialog", {{"sourcePath", source}});
@@ -185,6 +191,80 @@ TEST_F(SaveDialogs, SaveWritesDecodedBytesAndTracesEveryStep) {
                        "[save_data_url] dialog result: " + debug,
                        "[save_data_url] written to " + target.string(),
                    }));
+}
+
+// 3 x 2 RGBA with every alpha kind: opaque, translucent, and transparent with a colour under it.
+Image tiny_cut_out() {
+  Image im = Image::blank(3, 2, Layout::Rgba);
+  const uint8_t px[] = {255, 0, 0, 255, 10, 200, 30, 128, 7,   8,   9,   0,
+                        0,   0, 0, 255, 90, 90,  90, 1,   250, 251, 252, 255};
+  std::copy(std::begin(px), std::end(px), im.px8.begin());
+  return im;
+}
+
+std::string data_url(const std::string& mime, const std::vector<uint8_t>& bytes) {
+  return "data:" + mime + ";base64," + base64_encode(bytes);
+}
+
+TEST_F(SaveDialogs, WebpSaveOfAPngDataUrlWritesLosslessWebp) {
+  const Image picture = tiny_cut_out();
+  auto png = encode_png(picture, PngCompression::Fast);
+  ASSERT_TRUE(png);
+  const fs::path target = dir_.path() / "cut.webp";
+  answer(target);
+  Lines lines;
+  CallOutcome out = printing(lines, [&] { return save_as(data_url("image/png", *png), "webp"); });
+  ASSERT_TRUE(out.reply.ok) << out.reply.json;
+  const SaveDialogRequest& req = app_->save_requests_.back();
+  ASSERT_EQ(req.filters.size(), 1u);
+  EXPECT_EQ(req.filters[0].name, "WebP");
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[4], "[save_data_url] re-encoding image/png as lossless WebP");
+  EXPECT_EQ(lines[5], "[save_data_url] opening save dialog with filter WebP");
+
+  const std::string written = read_file(target);
+  ASSERT_GE(written.size(), 12u);
+  EXPECT_EQ(written.substr(0, 4), "RIFF");
+  EXPECT_EQ(written.substr(8, 4), "WEBP");
+  auto decoded =
+      decode_webp(std::span(reinterpret_cast<const uint8_t*>(written.data()), written.size()));
+  ASSERT_TRUE(decoded) << decoded.error();
+  ASSERT_EQ(decoded->layout, Layout::Rgba);
+  EXPECT_EQ(std::vector<uint8_t>(decoded->px8.begin(), decoded->px8.end()),
+            std::vector<uint8_t>(picture.px8.begin(), picture.px8.end()));
+}
+
+TEST_F(SaveDialogs, WebpSaveKeepsWebpBytesAndRefusesWhatItCannotWrite) {
+  struct Case {
+    std::string url;
+    std::string format;
+    std::string reply;  // empty: written as decoded
+  } cases[] = {
+      {"data:image/webp;base64,QUJD", "webp", ""},
+      {"data:image/jpeg;base64,QUJD", "webp", "Cannot save image/jpeg as WebP"},
+      {"data:image/png;base64,QUJD", "webp", "Failed to decode image: "},
+      {"data:image/png;base64,QUJD", "png",
+       "invalid args `format` for command `save_data_url`: unknown format `png`, expected `webp`"},
+  };
+  for (const Case& c : cases) {
+    const size_t asked = app_->save_requests_.size();
+    const fs::path target = dir_.path() / "x.webp";
+    fs::remove(target);
+    answer(target);
+    CallOutcome out = save_as(c.url, c.format);
+    if (c.reply.empty()) {
+      ASSERT_TRUE(out.reply.ok) << out.reply.json;
+      EXPECT_EQ(read_file(target), "ABC");
+      continue;
+    }
+    EXPECT_FALSE(out.reply.ok) << c.url;
+    EXPECT_TRUE(nlohmann::json::parse(out.reply.json).get<std::string>().starts_with(c.reply))
+        << out.reply.json;
+    // Refused before the dialog: nobody is asked for a place, nothing is written.
+    EXPECT_EQ(app_->save_requests_.size(), asked) << c.url;
+    EXPECT_FALSE(fs::exists(target));
+    app_->save_answers_.clear();
+  }
 }
 
 TEST_F(SaveDialogs, PrefixLineShowsFirstEightyBytes) {

@@ -12,9 +12,11 @@ namespace {
 
 using namespace codec_test;
 
-TEST(WebpCodec, LosslessRoundTripKeepsEverySampleExactly) {
-  // The writer's own effort, and the ends of the range it was chosen from.
-  const std::vector<WebpEffort> efforts = {{}, {0, 0.0f, false}, {1, 20.0f, true}, {4, 80.0f}};
+TEST(WebpCodec, LosslessRoundTripKeepsEveryVisiblePixelExactly) {
+  // The writer's own effort, the ends of the range it was chosen from, and both treatments of
+  // the colour under fully transparent pixels.
+  const std::vector<WebpEffort> efforts = {
+      {}, {0, 0.0f, false, false}, {1, 20.0f, true, true}, {4, 80.0f, false, false}, {4, 80.0f}};
   for (const auto& [layout, effort] : [&] {
          std::vector<std::pair<Layout, WebpEffort>> cases;
          for (Layout l : {Layout::Rgb, Layout::Rgba})
@@ -22,8 +24,9 @@ TEST(WebpCodec, LosslessRoundTripKeepsEverySampleExactly) {
              cases.emplace_back(l, e);
          return cases;
        }()) {
-    SCOPED_TRACE(::testing::Message() << layout_name(layout) << ", method " << effort.method
-                                      << ", quality " << effort.quality);
+    SCOPED_TRACE(::testing::Message()
+                 << layout_name(layout) << ", method " << effort.method << ", quality "
+                 << effort.quality << ", exact " << effort.exact);
     Image src = full_range(53, 31, layout, 8);
     if (layout == Layout::Rgba) {
       // Some pixels fully transparent, some barely visible (alpha 1).
@@ -41,10 +44,39 @@ TEST(WebpCodec, LosslessRoundTripKeepsEverySampleExactly) {
     ASSERT_EQ(back->height, src.height);
     const unsigned ch = src.channels();
     for (size_t p = 0; p < src.px8.size(); p += ch) {
-      // Also the colour under fully transparent pixels.
-      for (unsigned c = 0; c < ch; ++c)
-        ASSERT_EQ(back->px8[p + c], src.px8[p + c]) << p / ch;
+      // The colour under alpha 0 is kept only when asked for; alpha itself always.
+      const bool hidden = layout == Layout::Rgba && src.px8[p + 3] == 0;
+      for (unsigned c = hidden && !effort.exact ? 3 : 0; c < ch; ++c)
+        ASSERT_EQ(back->px8[p + c], src.px8[p + c]) << p / ch << " c " << c;
     }
+  }
+}
+
+TEST(WebpCodec, TheWrittenCutOutCarriesNoColourUnderFullTransparency) {
+  // A cut-out whose right half is fully transparent over noise: by default the noise is not
+  // stored, so the file is far smaller than one that keeps it, with the same visible pixels.
+  Image src = full_range(96, 64, Layout::Rgba, 8);
+  for (uint32_t y = 0; y < src.height; ++y)
+    for (uint32_t x = 0; x < src.width; ++x) {
+      uint8_t* p = src.px8.data() + (size_t{y} * src.width + x) * 4;
+      if (x < src.width / 2) {
+        p[0] = static_cast<uint8_t>(x * 2), p[1] = static_cast<uint8_t>(y * 3), p[2] = 90;
+        p[3] = 255;
+      } else {
+        p[3] = 0;
+      }
+    }
+  auto dropped = encode_webp_lossless(src);
+  auto kept = encode_webp_lossless(src, {.exact = true});
+  ASSERT_TRUE(dropped.ok() && kept.ok());
+  EXPECT_LT(dropped->size() * 2, kept->size());
+  auto back = decode_webp(*dropped);
+  ASSERT_TRUE(back.ok()) << back.error();
+  for (size_t p = 0; p < src.px8.size(); p += 4) {
+    ASSERT_EQ(back->px8[p + 3], src.px8[p + 3]) << p / 4;
+    if (src.px8[p + 3] == 0) continue;
+    for (unsigned c = 0; c < 3; ++c)
+      ASSERT_EQ(back->px8[p + c], src.px8[p + c]) << p / 4;
   }
 }
 

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type DragEvent } from 'react';
 import { FILE_DROP_EVENT, listen, type FileDropPayload } from '../bridge';
+import { ErrorBoundary } from '../components/ErrorBoundary';
 import { TooltipProvider } from '../components/ui/tooltip';
 import { ModelDialog } from '../features/model';
 import { PreferencesDialog } from '../features/preferences';
@@ -17,6 +18,9 @@ function droppedPath(file: File): string {
   const path = (file as File & { path?: unknown }).path;
   return typeof path === 'string' && path ? path : file.name;
 }
+
+// A dialog that fails leaves its notice in a corner, over the layout that goes on working.
+const DIALOG_FALLBACK = 'fixed bottom-4 right-4 z-50 rounded-md border bg-background shadow-lg';
 
 export default function App() {
   const [ready, setReady] = useState(false);
@@ -76,17 +80,31 @@ export default function App() {
       >
         <TitleBar />
         <div className="flex min-h-0 flex-1">
-          <TaskList tasks={tasks} selectedId={selectedTaskId} onSelect={selectTask} onAddFiles={addImageFiles} />
+          <ErrorBoundary name="TaskList" className="w-48 shrink-0 border-r">
+            <TaskList tasks={tasks} selectedId={selectedTaskId} onSelect={selectTask} onAddFiles={addImageFiles} />
+          </ErrorBoundary>
           <main className="relative flex min-w-0 flex-1 flex-col">
-            <PreviewCanvas task={selectedTask} />
-            <TaskBar task={selectedTask} />
-            <BatchStatusBar />
+            <ErrorBoundary name="PreviewCanvas" className="min-h-0 flex-1">
+              <PreviewCanvas task={selectedTask} />
+            </ErrorBoundary>
+            <ErrorBoundary name="TaskBar" className="h-12 shrink-0 flex-row border-t">
+              <TaskBar task={selectedTask} />
+            </ErrorBoundary>
+            <ErrorBoundary name="BatchStatusBar" className="shrink-0 flex-row border-t">
+              <BatchStatusBar />
+            </ErrorBoundary>
             {dragOver && <DropOverlay />}
           </main>
-          <SettingsPanel onOpenPreferences={() => setPrefsOpen(true)} />
+          <ErrorBoundary name="SettingsPanel" className="w-72 shrink-0 border-l">
+            <SettingsPanel onOpenPreferences={() => setPrefsOpen(true)} />
+          </ErrorBoundary>
         </div>
-        <ModelDialog />
-        <PreferencesDialog open={prefsOpen} onOpenChange={setPrefsOpen} />
+        <ErrorBoundary name="ModelDialog" className={DIALOG_FALLBACK}>
+          <ModelDialog />
+        </ErrorBoundary>
+        <ErrorBoundary name="PreferencesDialog" className={DIALOG_FALLBACK}>
+          <PreferencesDialog open={prefsOpen} onOpenChange={setPrefsOpen} />
+        </ErrorBoundary>
       </div>
     </TooltipProvider>
   );

@@ -1,5 +1,6 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { ErrorBoundary } from '../components/ErrorBoundary';
 import { useAppStore } from '../store/appStore';
 import App from './App';
 import '../index.css';
@@ -12,6 +13,8 @@ if (navigator.webdriver) {
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <App />
+    <ErrorBoundary name="App" className="h-screen w-screen">
+      <App />
+    </ErrorBoundary>
   </StrictMode>,
 );

@@ -33,8 +33,9 @@ export const openInFolder = (path: string) => invoke<void>('open_in_folder', { p
 export const readFileAsDataUrl = (path: string) => invoke<string>('read_file_as_data_url', { path });
 export const exportImageDialog = (sourcePath: string) =>
   invoke<string>('export_image_dialog', { sourcePath });
-export const saveDataUrl = (dataUrl: string, suggestedName: string) =>
-  invoke<string>('save_data_url', { dataUrl, suggestedName });
+/** `format` "webp": the file is written as WebP, a PNG data URL re-encoded by the backend. */
+export const saveDataUrl = (dataUrl: string, suggestedName: string, format?: 'webp') =>
+  invoke<string>('save_data_url', format ? { dataUrl, suggestedName, format } : { dataUrl, suggestedName });
 
 export const onDownloadProgress = (handler: (e: ShellEvent<DownloadProgress>) => void): Promise<UnlistenFn> =>
   listen<DownloadProgress>(MODEL_DOWNLOAD_PROGRESS, handler);

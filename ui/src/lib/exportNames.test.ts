@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { exportMimeType, exportQuality, suggestedExportName, type ExportFormat } from './exportNames';
+import {
+  compositeSave,
+  dataUrlMime,
+  exportMimeType,
+  exportQuality,
+  suggestedExportName,
+  type ExportFormat,
+} from './exportNames';
 
 describe('export names and encodings', () => {
   it.each<[string, ExportFormat, string]>([
@@ -19,5 +26,28 @@ describe('export names and encodings', () => {
   ])('%s: %s at quality %s', (format, mime, quality) => {
     expect(exportMimeType(format)).toBe(mime);
     expect(exportQuality(format)).toBe(quality);
+  });
+
+  it.each<[string, string]>([
+    ['data:image/png;base64,QUJD', 'image/png'],
+    ['data:image/webp;base64,', 'image/webp'],
+    ['data:,', ''],
+    ['data:text/plain', 'text/plain'],
+    ['DATA:image/png;base64,', ''],
+  ])('%s declares %j', (url, mime) => {
+    expect(dataUrlMime(url)).toBe(mime);
+  });
+
+  it.each<[ExportFormat, string, string]>([
+    ['png', 'image/png', 'asIs'],
+    ['jpg', 'image/jpeg', 'asIs'],
+    ['webp', 'image/webp', 'asIs'],
+    ['webp', 'image/png', 'backendWebp'],
+    ['jpg', 'image/png', 'refused'],
+    ['png', 'image/jpeg', 'refused'],
+    ['webp', 'image/jpeg', 'refused'],
+    ['png', '', 'refused'],
+  ])('a %s export of a %j composite is saved %s', (format, given, kind) => {
+    expect(compositeSave(format, given).kind).toBe(kind);
   });
 });

@@ -17,3 +17,22 @@ export function exportMimeType(format: ExportFormat): string {
 export function exportQuality(format: ExportFormat): number | undefined {
   return format === 'png' ? undefined : 0.95;
 }
+
+/** The MIME type a data URL declares (the text between "data:" and the first ";" or ","). */
+export function dataUrlMime(url: string): string {
+  if (!url.startsWith('data:')) return '';
+  const rest = url.slice(5);
+  const end = rest.search(/[;,]/);
+  return end < 0 ? rest : rest.slice(0, end);
+}
+
+/** How a composite the view encoded as `givenMime` is saved as `format`: as it is, or with
+ * the backend re-encoding it (a web view whose canvas cannot write WebP answers PNG). */
+export type CompositeSave = { kind: 'asIs' } | { kind: 'backendWebp' } | { kind: 'refused'; reason: string };
+
+export function compositeSave(format: ExportFormat, givenMime: string): CompositeSave {
+  const wanted = exportMimeType(format);
+  if (givenMime === wanted) return { kind: 'asIs' };
+  if (format === 'webp' && givenMime === 'image/png') return { kind: 'backendWebp' };
+  return { kind: 'refused', reason: `the view encoded ${givenMime || 'nothing'} instead of ${wanted}` };
+}

@@ -233,12 +233,55 @@ describe('persistence', () => {
     expect(stored()).toEqual({ state: { appSettings: app, currentSettings: current }, version: 0 });
   });
 
-  it('a stored record missing a field stays missing', async () => {
-    const { quality: _q, ...partial } = DEFAULT_SETTINGS;
-    const store = await load(JSON.stringify({ state: { currentSettings: partial }, version: 0 }));
-    expect('quality' in store.getState().currentSettings).toBe(false);
-    store.getState().selectTask('x');
-    expect('quality' in stored().state.currentSettings).toBe(false);
+  // Each case: the stored state, what the store holds after loading, and the members named on
+  // the console as replaced by their defaults.
+  const gradient = {
+    type: 'linear', colorStops: [{ offset: 0, color: '#000000' }, { offset: 1, color: '#ff8800' }],
+    x1: 0, y1: 0.5, x2: 1, y2: 0.5,
+  };
+  const { outputFormat: _f, ...noFormat } = DEFAULT_SETTINGS;
+  const { autoOverwrite: _o, ...noOverwrite } = prefs;
+  it.each([
+    { name: 'a gradient that is a list', state: { currentSettings: { ...DEFAULT_SETTINGS, bgType: 'gradient', bgGradient: [1, 2, 3] } },
+      current: { ...DEFAULT_SETTINGS, bgType: 'gradient' }, app: DEFAULT_APP_SETTINGS,
+      named: ['appSettings', 'currentSettings.bgGradient'] },
+    { name: 'gradient stops that are null', state: { appSettings: prefs,
+      currentSettings: { ...DEFAULT_SETTINGS, bgGradient: { ...gradient, colorStops: [null, null] } } },
+      current: DEFAULT_SETTINGS, app: prefs, named: ['currentSettings.bgGradient'] },
+    { name: 'gradient points out of the document', state: { appSettings: prefs,
+      currentSettings: { ...DEFAULT_SETTINGS, bgGradient: { ...gradient, x2: 'right' } } },
+      current: DEFAULT_SETTINGS, app: prefs, named: ['currentSettings.bgGradient'] },
+    { name: 'a colour that is a number', state: { appSettings: prefs,
+      currentSettings: { ...DEFAULT_SETTINGS, bgType: 'color', bgColor: 123456 } },
+      current: { ...DEFAULT_SETTINGS, bgType: 'color' }, app: prefs, named: ['currentSettings.bgColor'] },
+    { name: 'empty preferences', state: { appSettings: {}, currentSettings: DEFAULT_SETTINGS },
+      current: DEFAULT_SETTINGS, app: DEFAULT_APP_SETTINGS,
+      named: ['appSettings.outputDir', 'appSettings.autoExport', 'appSettings.autoOverwrite', 'appSettings.defaultSettings'] },
+    { name: 'a record without its format', state: { appSettings: prefs, currentSettings: noFormat },
+      current: DEFAULT_SETTINGS, app: prefs, named: ['currentSettings.outputFormat'] },
+    { name: 'preferences without overwriting', state: { appSettings: noOverwrite, currentSettings: DEFAULT_SETTINGS },
+      current: DEFAULT_SETTINGS, app: { ...prefs, autoOverwrite: false }, named: ['appSettings.autoOverwrite'] },
+    { name: 'values of the wrong kind or out of range', state: { appSettings: prefs,
+      currentSettings: { mode: 'both', outputFormat: 'gif', quality: 'abc', bgType: 'video', bgColor: '#fff',
+        bgOpacity: 101, maintainAspectRatio: 'yes', targetWidth: 0, targetHeight: 2.5, bgImageUrl: 7 } },
+      current: DEFAULT_SETTINGS, app: prefs,
+      named: ['mode', 'outputFormat', 'quality', 'bgType', 'bgColor', 'bgOpacity', 'maintainAspectRatio',
+        'targetWidth', 'targetHeight', 'bgImageUrl'].map((k) => `currentSettings.${k}`) },
+    { name: 'records that are not objects', state: { appSettings: 'x', currentSettings: [DEFAULT_SETTINGS] },
+      current: DEFAULT_SETTINGS, app: DEFAULT_APP_SETTINGS, named: ['appSettings', 'currentSettings'] },
+    { name: 'a whole record is kept, unknown members left out', state: { appSettings: prefs,
+      currentSettings: { ...DEFAULT_SETTINGS, bgType: 'gradient', bgGradient: gradient, targetWidth: 10000,
+        targetHeight: 20000, bgImageUrl: 'quorv-file://localhost/a.png', extra: 1 } },
+      current: { ...DEFAULT_SETTINGS, bgType: 'gradient', bgGradient: gradient, targetWidth: 10000,
+        targetHeight: 20000, bgImageUrl: 'quorv-file://localhost/a.png' }, app: prefs, named: [] },
+  ])('restore member by member: $name', async ({ state, current, app, named }) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const store = await load(JSON.stringify({ state, version: 0 }));
+    expect(store.getState().currentSettings).toEqual(current);
+    expect(store.getState().appSettings).toEqual(app);
+    expect(warn.mock.calls).toEqual(named.map((path) => ['存储的设置项无效，已改用默认值:', path]));
+    // What a run would send carries no stray members.
+    expect(Object.keys(store.getState().currentSettings).sort()).toEqual(Object.keys(current).sort());
   });
 
   it('every update rewrites exactly the two settings records', async () => {

@@ -1,10 +1,12 @@
 // The interface's one store: tasks, selection, settings, preferences, the model's state as
 // the interface sees it, and the preview's export function. Every action builds new records.
-// The two settings records persist in local storage; everything else starts afresh.
+// The two settings records persist in local storage (read back member by member);
+// everything else starts afresh.
 import { create } from 'zustand';
 import { persist, type PersistStorage, type StorageValue } from 'zustand/middleware';
 import type { ProcessResult, ProcessingSettings } from '../bridge/types';
 import { DEFAULT_APP_SETTINGS, DEFAULT_SETTINGS, type AppSettings } from './settings';
+import { isRecord, readAppSettings, readProcessingSettings, STORED_FIELD_WARNING } from './storedSettings';
 
 export type TaskStatus = 'idle' | 'processing' | 'completed' | 'error';
 
@@ -43,8 +45,13 @@ export const DEFAULT_MODEL_STATE: ModelState = {
   speed: 0,
 };
 
-/** Renders the open view's composite as a data URL (empty when it cannot be drawn). */
-export type ExportFn = (mimeType: string, quality?: number) => string;
+/** Renders the open view's composite as a data URL (empty when it cannot be drawn); `picture`,
+ * the full-size result, takes the place of the view's smaller copy. */
+export type ExportFn = (
+  mimeType: string,
+  quality?: number,
+  picture?: HTMLImageElement | HTMLCanvasElement,
+) => string;
 
 export interface AppState {
   tasks: ImageTask[];
@@ -154,19 +161,19 @@ const storage: PersistStorage<Persisted> = {
   },
 };
 
-function isRecord(v: unknown): v is Record<string, unknown> {
-  return typeof v === 'object' && v !== null && !Array.isArray(v);
-}
-
-/** A stored record replaces the default whole; only the two settings records are taken, and
- * only when they are objects, so a damaged entry cannot put anything else into the state. */
+/** Lays a stored entry's two settings records over the initial state, member by member:
+ * anything missing or invalid keeps its default and is named on the console. Nothing else in
+ * the entry can reach the state. */
 function mergeStored(stored: unknown, current: AppStore): AppStore {
-  if (!isRecord(stored)) return current;
-  const next = { ...current };
-  if (isRecord(stored.appSettings)) next.appSettings = stored.appSettings as unknown as AppSettings;
-  if (isRecord(stored.currentSettings)) {
-    next.currentSettings = stored.currentSettings as unknown as ProcessingSettings;
-  }
+  if (stored === undefined || stored === null) return current;
+  const bad: string[] = [];
+  const state = isRecord(stored) ? stored : {};
+  const next = {
+    ...current,
+    appSettings: readAppSettings(state.appSettings, 'appSettings', bad),
+    currentSettings: readProcessingSettings(state.currentSettings, 'currentSettings', bad),
+  };
+  for (const path of bad) console.warn(STORED_FIELD_WARNING, path);
   return next;
 }
 

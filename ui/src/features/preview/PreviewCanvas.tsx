@@ -114,6 +114,8 @@ export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
         image,
         {
           compareHtml: compare,
+          // The document is the written result's size, whatever the size of the preview shown.
+          pictureSize: result ? { width: result.width, height: result.height } : null,
           docSize: targetSize(s),
           maintainAspectRatio: s.maintainAspectRatio,
           onViewportChange: (z) => setZoomPercent(Math.round(z * 100)),
@@ -125,7 +127,9 @@ export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
       engineRef.current = engine;
       const view = engine;
       setReady(true);
-      useAppStore.getState().setExportFn((mimeType, quality) => view.getExportPngDataUrl(mimeType, quality));
+      useAppStore
+        .getState()
+        .setExportFn((mimeType, quality, picture) => view.getExportPngDataUrl(mimeType, quality, picture));
       applyBackground(view);
       // The mask is not applied to a result's picture: the written preview already carries the
       // result's final alpha (inverted in background mode, transparent margins for a target size

@@ -6,6 +6,11 @@ import { useAppStore, type ImageTask } from '../../store/appStore';
 import { installFakeShell, type FakeShell } from '../../test/fakeShell';
 import { exportResult, TASKBAR_EXPORT_LOG_PREFIX } from './exportResult';
 
+// Loading pictures is the real window's business; here the flow gets a stand-in.
+const picture = { full: true } as unknown as HTMLCanvasElement;
+vi.mock('./fullSizePicture', () => ({ fullSizePicture: vi.fn(async () => picture) }));
+const { fullSizePicture } = await import('./fullSizePicture');
+
 const task: ImageTask = {
   id: 't1',
   fileName: 'photo.final.png',
@@ -75,19 +80,38 @@ describe('exportResult', () => {
     { format: 'png' as const, mime: 'image/png', quality: undefined, name: 'photo.final_matting.png' },
     { format: 'jpg' as const, mime: 'image/jpeg', quality: 0.95, name: 'photo.final_matting.jpg' },
     { format: 'webp' as const, mime: 'image/webp', quality: 0.95, name: 'photo.final_matting.webp' },
-  ])('saves the composite as $format', async ({ format, mime, quality, name }) => {
+  ])('saves the full-size composite as $format', async ({ format, mime, quality, name }) => {
     settings({ bgType: 'white', outputFormat: format, quality: 40 });
     const dataUrl = `data:${mime};base64,QUJD`;
     const render = vi.fn(() => dataUrl);
     useAppStore.getState().setExportFn(render);
     await exportResult(task, TASKBAR_EXPORT_LOG_PREFIX);
-    expect(render).toHaveBeenCalledWith(mime, quality);
+    expect(fullSizePicture).toHaveBeenCalledWith(task.filePath, task.result, task.settings);
+    expect(render).toHaveBeenCalledWith(mime, quality, picture);
     expect(shell.callsOf('save_data_url')).toEqual([{ dataUrl, suggestedName: name }]);
     expect(lines).toEqual([
       'log [TaskBar export] bgType= white exportFn= true',
       `log [TaskBar export] dataUrl length: ${dataUrl.length} mimeType: ${mime}`,
       'log [TaskBar export] saved to: /saved/composite',
     ]);
+  });
+
+  it('has a PNG composite saved as WebP by the backend when the view cannot encode WebP', async () => {
+    settings({ bgType: 'color', outputFormat: 'webp' });
+    const dataUrl = 'data:image/png;base64,QUJD';
+    useAppStore.getState().setExportFn(() => dataUrl);
+    await exportResult(task);
+    expect(shell.callsOf('save_data_url')).toEqual([
+      { dataUrl, suggestedName: 'photo.final_matting.webp', format: 'webp' },
+    ]);
+  });
+
+  it('saves nothing under a name its bytes would contradict', async () => {
+    settings({ bgType: 'color', outputFormat: 'jpg' });
+    useAppStore.getState().setExportFn(() => 'data:image/png;base64,QUJD');
+    await exportResult(task);
+    expect(shell.callsOf('save_data_url')).toEqual([]);
+    expect(lines).toContain('error [export] failed: the view encoded image/png instead of image/jpeg');
   });
 
   it.each([
@@ -117,6 +141,13 @@ describe('exportResult', () => {
         useAppStore.getState().setExportFn(() => {
           throw new Error('tainted canvas');
         }),
+    },
+    {
+      what: 'a full-size picture that cannot be loaded',
+      setUp: () => {
+        vi.mocked(fullSizePicture).mockRejectedValueOnce(new Error('the written result could not be loaded'));
+        useAppStore.getState().setExportFn(() => 'data:image/png;base64,QQ==');
+      },
     },
   ])('logs $what and ends quietly', async ({ setUp }) => {
     settings({ bgType: 'color' });

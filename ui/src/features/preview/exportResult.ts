@@ -1,8 +1,10 @@
 // Saving a result where the user chooses: a copy of the written file when the background is
-// transparent or no view is ready, else the open view's composite in the output format.
+// transparent or no view is ready, else the open view's composite, drawn from the full-size
+// result, in the output format.
 import { errorText, exportImageDialog, saveDataUrl } from '../../bridge';
-import { exportMimeType, exportQuality, suggestedExportName } from '../../lib/exportNames';
+import { compositeSave, dataUrlMime, exportMimeType, exportQuality, suggestedExportName } from '../../lib/exportNames';
 import { useAppStore, type ImageTask } from '../../store/appStore';
+import { fullSizePicture } from './fullSizePicture';
 
 export const EXPORT_LOG_PREFIX = '[export]';
 export const TASKBAR_EXPORT_LOG_PREFIX = '[TaskBar export]';
@@ -22,14 +24,21 @@ export async function exportResult(task: ImageTask, logPrefix: string = EXPORT_L
       return;
     }
     const mimeType = exportMimeType(outputFormat);
-    const dataUrl = exportFn(mimeType, exportQuality(outputFormat));
+    const picture = await fullSizePicture(task.filePath, result, task.settings);
+    // The view may have closed while the picture loaded; its export function went with it.
+    const render = useAppStore.getState().exportFn;
+    if (render === null) throw new Error('the view closed during the export');
+    const dataUrl = render(mimeType, exportQuality(outputFormat), picture);
     console.log(`${logPrefix} dataUrl length:`, dataUrl.length, 'mimeType:', mimeType);
     if (!dataUrl) {
       // The task bar's export ends quietly; the panel's says why nothing was saved.
       if (logPrefix !== TASKBAR_EXPORT_LOG_PREFIX) console.warn(`${logPrefix} empty data URL, nothing saved`);
       return;
     }
-    const saved = await saveDataUrl(dataUrl, suggestedExportName(task.fileName, outputFormat));
+    const how = compositeSave(outputFormat, dataUrlMime(dataUrl));
+    if (how.kind === 'refused') throw new Error(how.reason);
+    const name = suggestedExportName(task.fileName, outputFormat);
+    const saved = await saveDataUrl(dataUrl, name, how.kind === 'backendWebp' ? 'webp' : undefined);
     console.log(`${logPrefix} saved to:`, saved);
   } catch (err) {
     console.error(`${logPrefix} failed:`, errorText(err));

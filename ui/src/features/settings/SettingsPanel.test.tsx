@@ -320,7 +320,7 @@ describe('batch', () => {
     expect(useAppStore.getState().isProcessing).toBe(false);
   });
 
-  it('a task removed during the batch is still run and changes nothing', async () => {
+  it('a task removed before its turn is not run', async () => {
     useAppStore.setState({ tasks: [task('a'), task('b'), task('c')], selectedTaskId: 'a' });
     const runs = deferredRuns();
     renderPanel();
@@ -331,20 +331,49 @@ describe('batch', () => {
       runs[0].resolve(result('a'));
       await flush();
     });
-    expect(runs.map((r) => r.path)).toEqual(['/pics/a.png', '/pics/b.png']);
-    // The selection stays on a task that exists.
-    expect(useAppStore.getState().selectedTaskId).toBe('a');
+    expect(runs.map((r) => r.path)).toEqual(['/pics/a.png', '/pics/c.png']);
+    expect(useAppStore.getState().selectedTaskId).toBe('c');
     await act(async () => {
-      runs[1].resolve(result('b'));
-      await flush();
-    });
-    await act(async () => {
-      runs[2].resolve(result('c'));
+      runs[1].resolve(result('c'));
       await flush();
     });
     expect(useAppStore.getState().tasks.map((t) => [t.id, t.status])).toEqual([
       ['a', 'completed'],
       ['c', 'completed'],
+    ]);
+    expect(useAppStore.getState().isProcessing).toBe(false);
+  });
+
+  it.each([
+    ['清除全部', () => useAppStore.getState().clearAll()],
+    ['the last tasks removed one by one', () => {
+      useAppStore.getState().removeTask('c');
+      useAppStore.getState().removeTask('b');
+    }],
+  ])('with nothing of it left (%s) the batch ends at once and the buttons come back', async (_name, remove) => {
+    useAppStore.setState({ tasks: [task('done', { status: 'completed' }), task('b'), task('c')], selectedTaskId: 'b' });
+    const runs = deferredRuns();
+    renderPanel();
+    fireEvent.click(screen.getByText('批量处理 (2)'));
+    await act(() => flush());
+    expect(runs.map((r) => r.path)).toEqual(['/pics/b.png']);
+    act(remove);
+    await act(() => flush());
+    expect(useAppStore.getState().isProcessing).toBe(false);
+
+    // New photos can be run at once; the late reply of the removed one changes nothing.
+    act(() => useAppStore.getState().addTasks([task('new')]));
+    fireEvent.click(screen.getByText('批量处理 (1)'));
+    await act(() => flush());
+    expect(runs.map((r) => r.path)).toEqual(['/pics/b.png', '/pics/new.png']);
+    await act(async () => {
+      runs[0].resolve(result('b'));
+      runs[1].resolve(result('new'));
+      await flush();
+    });
+    expect(runs).toHaveLength(2);
+    expect(useAppStore.getState().tasks.filter((t) => t.id !== 'done').map((t) => [t.id, t.status])).toEqual([
+      ['new', 'completed'],
     ]);
     expect(useAppStore.getState().isProcessing).toBe(false);
   });

@@ -2,7 +2,7 @@
 // task, strictly one process_image at a time. Both read the store at each step, because the
 // list and the selection may change while a run is awaited.
 import { errorText, processImage, type ProcessResult } from '../../bridge';
-import { selectSelectedTask, useAppStore, type ImageTask } from '../../store/appStore';
+import { selectSelectedTask, useAppStore, type AppState, type ImageTask } from '../../store/appStore';
 import type { AppSettings } from '../../store/settings';
 
 /** Where and how the backend writes, from the preferences: the chosen folder (when set),
@@ -48,7 +48,24 @@ export async function processSelected(): Promise<void> {
   }
 }
 
-/** Runs every task that is idle now, in list order, each with its own stored settings. */
+/** Resolves once the list holds none of `ids`; `stop` leaves the store. */
+function whenAllRemoved(ids: ReadonlySet<string>): { gone: Promise<'gone'>; stop: () => void } {
+  let stop = () => {};
+  const gone = new Promise<'gone'>((resolve) => {
+    const check = (s: AppState) => {
+      if (s.tasks.some((t) => ids.has(t.id))) return;
+      stop();
+      resolve('gone');
+    };
+    stop = useAppStore.subscribe(check);
+    check(useAppStore.getState());
+  });
+  return { gone, stop };
+}
+
+/** Runs every task that is idle now, in list order, each with its own stored settings. A task
+ * removed before its turn is skipped, and once nothing of the batch is left in the list the
+ * batch ends without waiting for the run in flight, whose reply then changes nothing. */
 export async function processAllIdle(): Promise<void> {
   const s = useAppStore.getState();
   if (s.isProcessing) return;
@@ -57,12 +74,17 @@ export async function processAllIdle(): Promise<void> {
   const options = outputOptions(s.appSettings);
   s.setProcessing(true);
   try {
-    for (const task of list) {
+    for (const [i, task] of list.entries()) {
       const now = useAppStore.getState();
-      // A task removed meanwhile is still run, but the selection never points at nothing.
-      if (now.tasks.some((t) => t.id === task.id)) now.selectTask(task.id);
+      if (!now.tasks.some((t) => t.id === task.id)) continue;
+      now.selectTask(task.id);
       now.updateTask(task.id, { status: 'processing', progress: 0 });
-      await runOne(task, task.settings, options);
+      const left = whenAllRemoved(new Set(list.slice(i).map((t) => t.id)));
+      try {
+        if ((await Promise.race([runOne(task, task.settings, options), left.gone])) === 'gone') return;
+      } finally {
+        left.stop();
+      }
     }
   } finally {
     useAppStore.getState().setProcessing(false);

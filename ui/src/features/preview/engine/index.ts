@@ -1,6 +1,7 @@
 export {
   applyMaskToImage,
   createPreviewEngine,
+  type ExportPicture,
   makeCheckerTile,
   type PreviewEngine,
   type PreviewEngineOptions,

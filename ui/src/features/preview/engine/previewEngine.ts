@@ -28,8 +28,14 @@ import {
   type Size,
 } from '../../../lib/viewport';
 
+/** A picture that can stand in for the view's own in the composite: the full-size result. */
+export type ExportPicture = HTMLImageElement | HTMLCanvasElement;
+
 export interface PreviewEngineOptions {
   compareHtml?: HTMLImageElement | null;
+  /** The size the source picture stands for, when it is a smaller copy of the output (the
+   * written preview of a large result); the document defaults to it. */
+  pictureSize?: Size | null;
   docSize?: { width?: number; height?: number } | null;
   maintainAspectRatio?: boolean;
   onViewportChange?: (zoom: number, fitScale: number) => void;
@@ -52,7 +58,7 @@ export interface PreviewEngine {
   setBackgroundSolidColor(color: string): void;
   setBackgroundImageFromUrl(url: string): Promise<void>;
   setBackgroundLinearGradientPixels(g: LinearGradientPixels): void;
-  getExportPngDataUrl(mimeType?: string, quality?: number): string;
+  getExportPngDataUrl(mimeType?: string, quality?: number, picture?: ExportPicture): string;
   updateMask(mask: HTMLImageElement): void;
   destroy(): void;
 }
@@ -77,34 +83,40 @@ export function makeCheckerTile(): HTMLCanvasElement {
   return c;
 }
 
-/** `image` with its alpha multiplied by the mask's brightness (the mask stretched over it). */
-export function applyMaskToImage(image: HTMLImageElement, mask: HTMLImageElement): HTMLCanvasElement {
+/** `image` with its alpha multiplied by the mask's brightness (the mask stretched over it);
+ * `invert` takes the mask's complement, as a run in background mode does. */
+export function applyMaskToImage(image: HTMLImageElement, mask: HTMLImageElement, invert = false): HTMLCanvasElement {
   const w = image.naturalWidth;
   const h = image.naturalHeight;
   const out = newCanvas(w, h);
   const ctx = out.getContext('2d');
   if (!ctx || w === 0 || h === 0) return out;
   ctx.drawImage(image, 0, 0);
-  const maskCanvas = newCanvas(w, h);
-  const mctx = maskCanvas.getContext('2d', { willReadFrequently: true });
+  // One canvas for the mask, turned into white with the mask's alpha in place.
   const alphaCanvas = newCanvas(w, h);
-  const actx = alphaCanvas.getContext('2d');
-  if (!mctx || !actx) return out;
-  if (mask.naturalWidth > 0 && mask.naturalHeight > 0) mctx.drawImage(mask, 0, 0, w, h);
-  const m = mctx.getImageData(0, 0, w, h).data;
-  const alpha = actx.createImageData(w, h);
-  const a = alpha.data;
+  const actx = alphaCanvas.getContext('2d', { willReadFrequently: true });
+  if (!actx) return out;
+  if (mask.naturalWidth > 0 && mask.naturalHeight > 0) actx.drawImage(mask, 0, 0, w, h);
+  const px = actx.getImageData(0, 0, w, h);
+  const a = px.data;
   for (let i = 0; i < a.length; i += 4) {
+    const alpha = maskAlpha(a[i], a[i + 1], a[i + 2]);
     a[i] = 255;
     a[i + 1] = 255;
     a[i + 2] = 255;
-    a[i + 3] = maskAlpha(m[i], m[i + 1], m[i + 2]);
+    a[i + 3] = invert ? 255 - alpha : alpha;
   }
-  actx.putImageData(alpha, 0, 0);
+  actx.putImageData(px, 0, 0);
   ctx.globalCompositeOperation = 'destination-in';
   ctx.drawImage(alphaCanvas, 0, 0);
   ctx.globalCompositeOperation = 'source-over';
+  alphaCanvas.width = 0;
+  alphaCanvas.height = 0;
   return out;
+}
+
+function pictureSizeOf(p: ExportPicture): [number, number] {
+  return p instanceof HTMLImageElement ? [p.naturalWidth, p.naturalHeight] : [p.width, p.height];
 }
 
 function gradientStops(g: LinearGradientPixels): (number | string)[] {
@@ -124,12 +136,14 @@ export function createPreviewEngine(
 ): PreviewEngine {
   const srcW = source.naturalWidth;
   const srcH = source.naturalHeight;
+  // What the picture stands for in document pixels; the view draws the source scaled to it.
+  const pictureSize: Size = options.pictureSize ?? { width: srcW, height: srcH };
   const compare = options.compareHtml ?? null;
 
   let view: Size = { width, height };
   let doc: Size = {
-    width: Math.max(1, positiveOr(options.docSize?.width, srcW)),
-    height: Math.max(1, positiveOr(options.docSize?.height, srcH)),
+    width: Math.max(1, positiveOr(options.docSize?.width, pictureSize.width)),
+    height: Math.max(1, positiveOr(options.docSize?.height, pictureSize.height)),
   };
   let keepAspect = options.maintainAspectRatio ?? true;
   let zoom = 1;
@@ -177,7 +191,7 @@ export function createPreviewEngine(
 
   function layout() {
     artboard.clip({ x: 0, y: 0, width: doc.width, height: doc.height });
-    const r = pictureRect(doc, { width: srcW, height: srcH }, keepAspect);
+    const r = pictureRect(doc, pictureSize, keepAspect);
     picture.position({ x: r.x, y: r.y });
     picture.size({ width: r.width, height: r.height });
     if (compare) {
@@ -366,7 +380,9 @@ export function createPreviewEngine(
 
   // --- composite -----------------------------------------------------------------------------
 
-  function getExportPngDataUrl(mimeType = 'image/png', quality?: number): string {
+  /** The composite at the document size; `full` (the picture at `pictureSize`) is drawn in
+   * place of the view's copy, in the same layout. */
+  function getExportPngDataUrl(mimeType = 'image/png', quality?: number, full?: ExportPicture): string {
     const out = document.createElement('canvas');
     out.width = doc.width;
     out.height = doc.height;
@@ -395,16 +411,20 @@ export function createPreviewEngine(
       ctx.drawImage(bgImage, r.x, r.y, r.width, r.height);
     }
     ctx.globalAlpha = 1;
-    const r = pictureRect(doc, { width: srcW, height: srcH }, keepAspect);
-    if (srcW > 0 && srcH > 0 && r.width > 0 && r.height > 0) {
-      ctx.drawImage(masked, 0, 0, srcW, srcH, r.x, r.y, r.width, r.height);
-    }
+    const r = pictureRect(doc, pictureSize, keepAspect);
+    const drawn: CanvasImageSource = full ?? masked;
+    const [w, h] = full ? pictureSizeOf(full) : [srcW, srcH];
+    if (w > 0 && h > 0 && r.width > 0 && r.height > 0) ctx.drawImage(drawn, 0, 0, w, h, r.x, r.y, r.width, r.height);
     if (mimeType === 'image/jpeg') {
       const px = ctx.getImageData(0, 0, doc.width, doc.height);
       flattenOntoWhite(px.data);
       ctx.putImageData(px, 0, 0);
     }
-    return out.toDataURL(mimeType, quality);
+    const url = out.toDataURL(mimeType, quality);
+    // A full-size canvas is large; give its memory back now rather than at collection.
+    out.width = 0;
+    out.height = 0;
+    return url;
   }
 
   // --- start ---------------------------------------------------------------------------------
@@ -422,7 +442,7 @@ export function createPreviewEngine(
       zoom = clampZoom(fitScale(view, doc));
       centre();
     },
-    getNaturalSize: () => ({ width: srcW, height: srcH }),
+    getNaturalSize: () => ({ ...pictureSize }),
     getDocumentSize: () => ({ ...doc }),
     setDocumentSize(w, h) {
       const next = { width: Math.max(1, Math.round(w)), height: Math.max(1, Math.round(h)) };
