@@ -58,7 +58,10 @@ export function ScrubInput({ value, onChange, min = 1, max = 10000, id, classNam
       onPointerCancel={endDrag}
       onLostPointerCapture={() => (drag.current = null)}
       className={cn(
-        'flex h-10 w-full cursor-ew-resize rounded-md border border-input bg-background px-3 py-2 text-sm',
+        // Up to nine digits (a side derived through the ratio lock) fit the half-width field:
+        // no spin buttons, narrower padding, figures of one width.
+        'flex h-10 w-full cursor-ew-resize rounded-md border border-input bg-background px-2 py-2 text-sm tabular-nums',
+        '[appearance:textfield] [&::-webkit-inner-spin-button]:appearance-none [&::-webkit-outer-spin-button]:appearance-none',
         'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring focus-visible:ring-offset-2',
         className,
       )}

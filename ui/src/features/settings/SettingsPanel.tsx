@@ -1,10 +1,11 @@
 // The right-hand column: the processing settings (each edit written to the store at once),
 // the start and batch buttons, and the selected task's result with its actions.
 import { Download, FolderOpen, Image as ImageIcon, Lock, LockOpen, Play, Settings, Wrench } from 'lucide-react';
-import { useState, type ReactNode } from 'react';
+import { useRef, useState, type ReactNode } from 'react';
 import { convertFileSrc, openDialog, openInFolder } from '../../bridge';
 import type { BgType, Mode, OutputFormat } from '../../bridge/types';
 import { DirectionDial } from '../../components/DirectionDial';
+import { ScrollHint } from '../../components/ScrollHint';
 import { ScrubInput } from '../../components/ScrubInput';
 import { Button } from '../../components/ui/button';
 import { Select } from '../../components/ui/select';
@@ -113,6 +114,7 @@ export function SettingsPanel({ onOpenPreferences }: { onOpenPreferences: () => 
   const isProcessing = useAppStore((s) => s.isProcessing);
   const selected = useAppStore(selectSelectedTask);
   const idleCount = useAppStore((s) => s.tasks.filter((t) => t.status === 'idle').length);
+  const scroller = useRef<HTMLDivElement>(null);
   const [size, setSize] = useState<SizeState>(() => {
     const s = useAppStore.getState().currentSettings;
     return initialSizeState(s, templateIdForSettings(s));
@@ -136,7 +138,8 @@ export function SettingsPanel({ onOpenPreferences }: { onOpenPreferences: () => 
   const result = selected?.result;
 
   return (
-    <aside className="flex w-72 shrink-0 flex-col overflow-y-auto border-l bg-card">
+    <aside className="relative w-72 shrink-0 border-l bg-card">
+      <div ref={scroller} data-testid="settings-scroller" className="flex h-full flex-col overflow-y-auto">
       <div className="flex items-center justify-between border-b px-4 py-3">
         <h2 className="flex items-center gap-2 text-sm font-semibold">
           <Wrench className="h-4 w-4" />
@@ -303,7 +306,7 @@ export function SettingsPanel({ onOpenPreferences }: { onOpenPreferences: () => 
           <>
             <Separator />
             <div className="space-y-2">
-              <Tooltip content="在文件管理器中打开">
+              <Tooltip content="在文件管理器中打开" side="left">
                 <Button
                   variant="outline"
                   className="w-full"
@@ -315,7 +318,7 @@ export function SettingsPanel({ onOpenPreferences }: { onOpenPreferences: () => 
                   打开所在文件夹
                 </Button>
               </Tooltip>
-              <Tooltip content="导出到指定位置">
+              <Tooltip content="导出到指定位置" side="left">
                 <Button variant="outline" className="w-full" onClick={() => void exportResult(selected)}>
                   <Download className="mr-1 h-4 w-4" />
                   另存为...
@@ -333,6 +336,8 @@ export function SettingsPanel({ onOpenPreferences }: { onOpenPreferences: () => 
           </>
         )}
       </div>
+      </div>
+      <ScrollHint target={scroller} />
     </aside>
   );
 }
