@@ -319,8 +319,7 @@ class LayoutTest(harness.UiTestCase):
                             fields)
 
     def hover(self, text):
-        button = self.driver.find(f"//*[self::button or self::h2][normalize-space(.)="
-                                  f"{harness.xpath_literal(text)}]")
+        button = self.driver.find(f"//button[normalize-space(.)={harness.xpath_literal(text)}]")
         self.driver.actions({"type": "pointer", "id": "mouse",
                              "parameters": {"pointerType": "mouse"}, "actions": [
                                  {"type": "pointerMove", "origin": {harness.WebDriver.ELEMENT: button},
@@ -328,6 +327,7 @@ class LayoutTest(harness.UiTestCase):
 
     def test_nothing_wraps_overlaps_or_is_cut(self):
         self.choose("尺寸模板", "自定义")
+        self.addCleanup(self.choose, "尺寸模板", "原始尺寸")
         # A side derived through the ratio lock can reach nine digits.
         self.set_settings({"targetWidth": 10000, "targetHeight": 100000000})
         for width, height in self.SIZES:
@@ -350,7 +350,7 @@ class LayoutTest(harness.UiTestCase):
                 self.wait_text(tip)
                 self.assertEqual(self.audit(), [])
                 self.screenshot("e2e-layout-tooltip-" + ("save-as" if tip == "导出到指定位置" else "open"))
-                self.hover("处理设置")
+                self.driver.keys("\ue00c")  # Escape closes a tooltip
                 self.wait_no_text(tip)
 
     def test_the_dial_line_keeps_off_its_angle_text(self):
@@ -368,6 +368,9 @@ class LayoutTest(harness.UiTestCase):
         self.set_settings({"bgType": "transparent"})
 
     def test_a_result_below_the_fold_is_hinted(self):
+        # A gradient background's controls push the result's lines below the fold.
+        self.set_settings({"bgType": "gradient"})
+        self.addCleanup(self.set_settings, {"bgType": "transparent"})
         for width, height in ((1400, 900), (1000, 700)):
             with self.subTest(size=(width, height)):
                 self.resize(width, height)

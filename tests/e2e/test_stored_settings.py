@@ -103,7 +103,7 @@ class StoredSettingsTest(harness.UiTestCase):
                 self.assertEqual(self.settings(), {**DEFAULTS, "bgType": stored["bgType"]})
                 self.wait_text(shown)
                 self.add_photo()
-                self.wait_text("渐变角度" if shown == "渐变" else "#ffffff")
+                self.wait_text("方向" if shown == "渐变" else "#ffffff")
                 self.assertEqual(self.run_selected()["status"], "completed")
                 self.screenshot("e2e-stored-" + ("colour" if shown == "纯色" else "gradient"))
 
