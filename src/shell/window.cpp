@@ -58,6 +58,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(WindowSetup setup) {
 }
 
 MainWindow::~MainWindow() {
+  if (reveal_timer_ != 0) g_source_remove(reveal_timer_);
   if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
   if (window_) g_signal_handlers_disconnect_by_data(window_.get(), this);
 }
@@ -119,8 +120,29 @@ void MainWindow::show() {
   const std::string start =
       std::string(kAppOrigin) + "/" + std::string(setup_.context->config.main_window.start_page);
   webkit_web_view_load_uri(view_.get(), start.c_str());
+  // The window appears once the page has loaded, with its splash in the static page, instead of
+  // as an empty window while the web process starts and reads the page; should the page never
+  // finish, it appears all the same.
+  reveal_timer_ = g_timeout_add(kRevealFallbackMs, c_entry<&on_reveal_fallback>, this);
+}
+
+void MainWindow::reveal(const char* why) {
+  if (revealed_ || closed_) return;
+  revealed_ = true;
+  if (reveal_timer_ != 0) {
+    g_source_remove(reveal_timer_);
+    reveal_timer_ = 0;
+  }
+  log_target("quorv_desktop::shell")->debug("the window shows its page ({})", why);
   gtk_widget_show_all(GTK_WIDGET(window_.get()));
   gtk_window_present(window_.get());
+}
+
+gboolean MainWindow::on_reveal_fallback(gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  w->reveal_timer_ = 0;
+  w->reveal("not loaded in time");
+  return G_SOURCE_REMOVE;
 }
 
 std::string MainWindow::title() const {
@@ -182,7 +204,10 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 }
 
 void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<MainWindow*>(self)->setup_.bridge->page_changed();
+  auto* w = static_cast<MainWindow*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) w->setup_.bridge->page_changed();
+  // Finished also after a failed load: the window then shows what the view holds.
+  if (event == WEBKIT_LOAD_FINISHED) w->reveal("loaded");
 }
 
 gboolean MainWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
@@ -228,7 +253,8 @@ void MainWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, 
 }
 
 void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                           gpointer) {
+                                           gpointer self) {
+  static_cast<MainWindow*>(self)->reveal("web process ended");
   log_target("quorv_desktop::shell")
       ->error("the page's web process ended (reason {})", static_cast<int>(reason));
 }

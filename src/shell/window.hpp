@@ -44,7 +44,8 @@ class MainWindow {
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // Loads the start page of the embedded interface and shows the window.
+  // Loads the start page of the embedded interface; the window shows once the page has loaded
+  // (or after kRevealFallbackMs at the latest).
   void show();
 
   WebKitWebView* web_view() const { return view_.get(); }
@@ -62,7 +63,10 @@ class MainWindow {
  private:
   void build();
   void connect_signals();
+  void reveal(const char* why);
 
+  static constexpr guint kRevealFallbackMs = 8000;
+  static gboolean on_reveal_fallback(gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
@@ -81,6 +85,8 @@ class MainWindow {
   GObjectPtr<GtkWindow> window_;
   GObjectPtr<WebKitWebView> view_;
   bool closed_ = false;
+  bool revealed_ = false;
+  guint reveal_timer_ = 0;
 
   struct Press {
     guint button = 0;

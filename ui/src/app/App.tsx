@@ -9,6 +9,7 @@ import { SettingsPanel } from '../features/settings';
 import { addImageFiles, BatchStatusBar, TaskBar, TaskList } from '../features/tasks';
 import { selectSelectedTask, useAppStore } from '../store/appStore';
 import { DropOverlay } from './DropOverlay';
+import { logoDecoded } from './logo';
 import { Splash } from './Splash';
 import { runStartupCheck } from './startup';
 import { TitleBar } from './TitleBar';
@@ -37,7 +38,8 @@ export default function App() {
   useEffect(() => {
     if (started.current) return;
     started.current = true;
-    void runStartupCheck().finally(() => setReady(true));
+    // The layout replaces the splash whole: model check ended and the title bar's logo decoded.
+    void Promise.allSettled([runStartupCheck(), logoDecoded()]).then(() => setReady(true));
   }, []);
 
   // Files dropped from the file manager arrive as the shell's event, splash included.

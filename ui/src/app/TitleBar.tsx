@@ -1,6 +1,7 @@
-import { useEffect, useState, type PointerEvent } from 'react';
+import { useLayoutEffect, useState, type PointerEvent } from 'react';
 import { startDragging } from '../bridge';
 import { cn } from '../lib/cn';
+import { LOGO_URL } from './logo';
 
 export type Platform = 'macos' | 'windows' | 'linux' | 'none';
 
@@ -15,7 +16,8 @@ export function platformOf(userAgent: string): Platform {
 
 export function TitleBar() {
   const [platform, setPlatform] = useState<Platform>('none');
-  useEffect(() => setPlatform(platformOf(navigator.userAgent)), []);
+  // Worked out once the bar is there, before it is painted: the first frame has its final padding.
+  useLayoutEffect(() => setPlatform(platformOf(navigator.userAgent)), []);
 
   // Only the primary button moves the window.
   const onPointerDown = (e: PointerEvent<HTMLElement>) => {
@@ -35,7 +37,7 @@ export function TitleBar() {
       )}
     >
       <div className="flex items-center gap-2">
-        <img src="/logo.png" alt="Quorv" draggable={false} className="h-5 w-5 object-contain" />
+        <img src={LOGO_URL} alt="Quorv" draggable={false} decoding="sync" className="h-5 w-5 object-contain" />
         <span className="text-sm font-semibold">Quorv Desktop</span>
         <span className="ml-1 text-xs text-muted-foreground">酷沃桌面版</span>
       </div>

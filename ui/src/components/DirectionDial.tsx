@@ -9,6 +9,9 @@ export interface DirectionDialProps {
 }
 
 const RING = 38;
+// The pointer line starts outside the angle text in the centre ("360°" is about 28 units wide),
+// so the two never cross.
+const TEXT_CLEARANCE = 18;
 
 /** A round dial for a gradient's direction: drag the knob or use the arrow keys. */
 export function DirectionDial({ angle, onChange }: DirectionDialProps) {
@@ -18,6 +21,8 @@ export function DirectionDial({ angle, onChange }: DirectionDialProps) {
   const a = (angle * Math.PI) / 180;
   const kx = 50 + RING * Math.sin(a);
   const ky = 50 - RING * Math.cos(a);
+  const lx = 50 + TEXT_CLEARANCE * Math.sin(a);
+  const ly = 50 - TEXT_CLEARANCE * Math.cos(a);
 
   const report = (e: PointerEvent<SVGSVGElement>) => {
     const box = e.currentTarget.getBoundingClientRect();
@@ -60,7 +65,7 @@ export function DirectionDial({ angle, onChange }: DirectionDialProps) {
       onKeyDown={onKeyDown}
     >
       <circle cx={50} cy={50} r={RING} fill="none" className="stroke-border" strokeWidth={3} />
-      <line x1={50} y1={50} x2={kx} y2={ky} className="stroke-primary" strokeWidth={1.5} strokeLinecap="round" />
+      <line x1={lx} y1={ly} x2={kx} y2={ky} className="stroke-primary" strokeWidth={1.5} strokeLinecap="round" />
       <circle
         cx={0}
         cy={0}

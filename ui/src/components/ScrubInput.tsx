@@ -18,6 +18,8 @@ export function ScrubInput({ value, onChange, min = 1, max = 10000, id, classNam
   // Text that reports nothing (empty, not a number) stays visible while it is edited.
   const [draft, setDraft] = useState<string | null>(null);
 
+  const shown = draft ?? String(value);
+
   const onPointerDown = (e: PointerEvent<HTMLInputElement>) => {
     e.preventDefault();
     e.currentTarget.focus();
@@ -49,7 +51,7 @@ export function ScrubInput({ value, onChange, min = 1, max = 10000, id, classNam
       min={min}
       max={max}
       aria-label={rest['aria-label']}
-      value={draft ?? String(value)}
+      value={shown}
       onChange={onTextChange}
       onBlur={() => setDraft(null)}
       onPointerDown={onPointerDown}
@@ -58,7 +60,11 @@ export function ScrubInput({ value, onChange, min = 1, max = 10000, id, classNam
       onPointerCancel={endDrag}
       onLostPointerCapture={() => (drag.current = null)}
       className={cn(
-        'flex h-10 w-full cursor-ew-resize rounded-md border border-input bg-background px-3 py-2 text-sm',
+        // Up to nine digits (a side derived through the ratio lock) fit the half-width field:
+        // no spin buttons, narrower padding, figures of one width, smaller beyond six.
+        'flex h-10 w-full cursor-ew-resize rounded-md border border-input bg-background px-2 py-2 tabular-nums',
+        shown.length > 6 ? 'text-xs' : 'text-sm',
+        '[appearance:textfield] [&::-webkit-inner-spin-button]:appearance-none [&::-webkit-outer-spin-button]:appearance-none',
         'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring focus-visible:ring-offset-2',
         className,
       )}

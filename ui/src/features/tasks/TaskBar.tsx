@@ -1,9 +1,23 @@
 import { Download, FolderOpen, Trash2 } from 'lucide-react';
+import type { ReactNode } from 'react';
 import { openInFolder } from '../../bridge';
 import { Button } from '../../components/ui/button';
 import { useAppStore, type ImageTask } from '../../store/appStore';
 import { exportResult, TASKBAR_EXPORT_LOG_PREFIX } from '../preview';
 import { countTasks } from './counts';
+
+// Below this width of the bar (the window's minimum leaves it about 520 px) the buttons keep
+// their icons and carry their names as titles, so that the counters stay on one line.
+const LABEL = '@max-[42rem]:sr-only';
+
+function BarButton({ icon, label, onClick }: { icon: ReactNode; label: string; onClick: () => void }) {
+  return (
+    <Button variant="ghost" size="sm" title={label} className="shrink-0 @max-[42rem]:px-2.5" onClick={onClick}>
+      {icon}
+      <span className={LABEL}>{label}</span>
+    </Button>
+  );
+}
 
 export function TaskBar({ task }: { task: ImageTask | undefined }) {
   const tasks = useAppStore((s) => s.tasks);
@@ -13,42 +27,30 @@ export function TaskBar({ task }: { task: ImageTask | undefined }) {
   const result = task?.result;
 
   return (
-    <div className="flex h-12 shrink-0 items-center justify-between border-t bg-card px-4">
-      <div className="flex items-center gap-4 text-xs text-muted-foreground">
+    <div className="@container flex h-12 shrink-0 items-center justify-between gap-4 border-t bg-card px-4">
+      <div className="flex shrink-0 items-center gap-4 whitespace-nowrap text-xs text-muted-foreground">
         <span>共 {c.total} 张</span>
         {c.running > 0 && <span className="text-primary">处理中 {c.running} 张</span>}
         {c.completed > 0 && <span className="text-success">已完成 {c.completed} 张</span>}
       </div>
-      <div className="flex items-center gap-2">
+      <div className="flex shrink-0 items-center gap-2">
         {task && result && (
           <>
-            <Button
-              variant="ghost"
-              size="sm"
-              onClick={() => openInFolder(result.outputPath).catch(() => undefined)}
-            >
-              <FolderOpen className="h-4 w-4" />
-              打开
-            </Button>
-            <Button variant="ghost" size="sm" onClick={() => void exportResult(task, TASKBAR_EXPORT_LOG_PREFIX)}>
-              <Download className="h-4 w-4" />
-              导出
-            </Button>
+            <BarButton
+              icon={<FolderOpen className="h-4 w-4" />}
+              label="打开"
+              onClick={() => void openInFolder(result.outputPath).catch(() => undefined)}
+            />
+            <BarButton
+              icon={<Download className="h-4 w-4" />}
+              label="导出"
+              onClick={() => void exportResult(task, TASKBAR_EXPORT_LOG_PREFIX)}
+            />
           </>
         )}
-        <div data-testid="task-bar-divider" className="mx-1 h-5 w-px bg-border" />
-        {c.completed > 0 && (
-          <Button variant="ghost" size="sm" onClick={clearCompleted}>
-            <Trash2 className="h-4 w-4" />
-            清除已完成
-          </Button>
-        )}
-        {c.total > 0 && (
-          <Button variant="ghost" size="sm" onClick={clearAll}>
-            <Trash2 className="h-4 w-4" />
-            清除全部
-          </Button>
-        )}
+        <div data-testid="task-bar-divider" className="mx-1 h-5 w-px shrink-0 bg-border" />
+        {c.completed > 0 && <BarButton icon={<Trash2 className="h-4 w-4" />} label="清除已完成" onClick={clearCompleted} />}
+        {c.total > 0 && <BarButton icon={<Trash2 className="h-4 w-4" />} label="清除全部" onClick={clearAll} />}
       </div>
     </div>
   );
