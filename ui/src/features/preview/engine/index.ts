@@ -1,8 +1,3 @@
-export {
-  applyMaskToImage,
-  createPreviewEngine,
-  type ExportPicture,
-  makeCheckerTile,
-  type PreviewEngine,
-  type PreviewEngineOptions,
-} from './previewEngine';
+export { applyMaskToImage, makeCheckerTile, type ExportPicture } from './canvas';
+export { renderComposite, type PlacedPicture } from './composite';
+export { createPreviewEngine, type PreviewEngine, type PreviewEngineOptions } from './previewEngine';
