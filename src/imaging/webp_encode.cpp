@@ -1,6 +1,7 @@
-// Lossless WebP encoding with libwebp: every sample is kept exactly, the colour under fully
-// transparent pixels included (a cut-out in mode "background" or a later composite may rely
-// on it). An ICC profile goes into an ICCP chunk via libwebpmux.
+// Lossless WebP encoding with libwebp: every visible pixel and all of alpha are kept exactly;
+// the colour under fully transparent pixels only when asked for, since storing what no viewer
+// shows makes a cut-out's file a third larger. An ICC profile goes into an ICCP chunk via
+// libwebpmux.
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -116,7 +117,7 @@ Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image, const Webp
     config.method = effort.method;
     config.quality = effort.quality;
     config.thread_level = effort.second_thread ? 1 : 0;
-    config.exact = 1;
+    config.exact = effort.exact ? 1 : 0;
     WebpPicture picture;
     if (!picture.ok()) return fail("incompatible libwebp version");
     WebPPicture* pic = picture.get();
