@@ -265,8 +265,8 @@ class UndecodableFileTest(harness.UiTestCase):
             {"path": str(self.zeros)})
         self.assert_rejected(
             "read_file_as_data_url",
-            "读取文件失败: File too large: 629145600 bytes, more than the 256 MiB read at once",
-            {"path": str(self.huge)})
+            "读取文件失败: Failed to decode image: the image is too large: 20000 x 20000 pixels "
+            "would need more than the decoding limit of 536870912 bytes", {"path": str(self.huge)})
 
         # Selecting the file loads nothing of it into the page; the window answers the
         # next click as usual.
