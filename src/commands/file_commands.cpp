@@ -1,5 +1,5 @@
-// Rows of the file and folder commands. All run on the main thread; the two dialog
-// commands block it until their dialog closes.
+// Rows of the file and folder commands. The two dialog commands block the main thread until
+// their dialog closes; read_file_as_data_url reads and encodes on the blocking pool.
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include "bridge/args.hpp"
 #include "commands/bodies.hpp"
 #include "commands/file_rules.hpp"
+#include "imaging/codec.hpp"
 #include "util/base64.hpp"
 #include "util/fs.hpp"
 
@@ -64,12 +65,27 @@ Reply read_image_file_body(CommandCall& call) {
   return Reply::success_json_text(files::byte_array_json(*bytes));
 }
 
-Reply read_file_as_data_url_body(CommandCall& call) {
+Task<Reply> read_file_as_data_url_body(CommandCall& call) {
   auto path = args::text(call, "path");
-  if (!path) return Reply::failure(path.error());
-  auto bytes = read_whole_file(*path);
-  if (!bytes) return Reply::failure("读取文件失败: " + bytes.error());
-  return Reply::success(data_url(files::image_mime_type(*path), *bytes));
+  if (!path) co_return Reply::failure(path.error());
+  // Named, not a temporary inside the co_await (see runtime.hpp).
+  auto read = [&]() -> Result<std::string> {
+    const fs::path file(*path);
+    // A large file that is no picture its name promises would only be handed to the page to
+    // fail there: the decoder's verdict on its head stops it before it is read.
+    if (auto refusal = image_head_refusal(file)) return fail("Failed to decode image: " + *refusal);
+    auto bytes = read_whole_file(file, files::kDataUrlReadLimit);
+    if (!bytes) return std::move(bytes).take_error();
+    return data_url(files::image_mime_type(*path), *bytes);
+  };
+  auto url = co_await call.app->runtime().spawn_blocking(read);
+  if (!url) co_return Reply::failure("读取文件失败: " + url.error());
+  // A data URL needs no JSON escaping; quoting it directly spares copies of a text that can
+  // run to hundreds of megabytes.
+  std::string json;
+  json.reserve(url->size() + 2);
+  json.append(1, '"').append(*url).append(1, '"');
+  co_return Reply::success_json_text(std::move(json));
 }
 
 }  // namespace bodies

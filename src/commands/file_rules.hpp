@@ -28,6 +28,12 @@ std::string_view image_mime_type(std::string_view path);
 // path holding NUL counts as missing.
 std::filesystem::path file_manager_target(const std::filesystem::path& path);
 
+// The largest file read_file_as_data_url reads. The largest picture the decoders accept holds
+// 512 MiB of pixels; its PNG rarely needs half of that, while the page holds a data URL as text
+// of 4/3 the file's size next to the decoded picture: above this the page would hold more
+// than a gigabyte for one file. A 48-megapixel PNG photo (about 150 MB) is still read.
+inline constexpr uint64_t kDataUrlReadLimit = 256ull * 1024 * 1024;
+
 // "[1,2,255]": decimal bytes separated by commas, no spaces.
 std::string byte_array_json(std::span<const uint8_t> bytes);
 

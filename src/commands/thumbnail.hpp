@@ -1,6 +1,6 @@
 // Small PNG pictures of image files for the task list, as data URLs.
 //
-// Threads: any (the command runs it on the main thread).
+// Threads: any (the command runs it on the blocking pool, one request at a time).
 #pragma once
 
 #include <string>

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "imaging/image.hpp"
@@ -20,13 +22,34 @@ namespace quorv {
 
 inline constexpr uint64_t kDecodeLimitBytes = 512ull * 1024 * 1024;
 
-// "Failed to open image: {}" or "Failed to decode image: {}".
+// "Failed to open image: {}" or "Failed to decode image: {}". The file is read whole only once
+// its first bytes are accepted by the decoder, so a large file that is not an image, or one whose
+// header declares a size over the decoding limit, costs a read of its head; a file larger than
+// the decoding limit is refused without being read.
 Result<Image> decode_image_file(const std::filesystem::path& path);
+
+// For a file longer than the few hundred KiB the decoders judge a header by: the decoder's text
+// when the file's head already makes it refuse the file (not its format, a size over the
+// decoding limit). Nothing for shorter files, names without a decoder and heads that leave it
+// open; opening or reading errors are left to the caller's own read.
+std::optional<std::string> image_head_refusal(const std::filesystem::path& path);
+
+// An image decoded to be fitted into a box (thumbnail_box of its full size and `max_size`):
+// a JPEG is decoded at the smallest scale M/8 of libjpeg-turbo's scaled IDCT whose picture is
+// still at least twice the box on both sides, other formats at full size. The full size is the
+// upright size of the whole picture; the decoding limit applies to it, not to the reduced one.
+struct BoxDecode {
+  Image image;
+  uint32_t full_width = 0;
+  uint32_t full_height = 0;
+};
+Result<BoxDecode> decode_image_file_for_box(const std::filesystem::path& path, uint32_t max_size);
 
 // Decoders working on bytes already in memory; the error is the codec's own description.
 Result<Image> decode_png(std::span<const uint8_t> bytes);
 Result<Image> decode_jpeg(std::span<const uint8_t> bytes);
 Result<Image> decode_webp(std::span<const uint8_t> bytes);
+Result<BoxDecode> decode_jpeg_for_box(std::span<const uint8_t> bytes, uint32_t max_size);
 
 enum class PngCompression { Fast, Best };
 

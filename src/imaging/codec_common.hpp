@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,6 +32,13 @@ Result<Image> finish_decode(Image image, std::span<const uint8_t> exif, std::vec
 // for grey. Anything else (a CMYK profile after CMYK was converted to RGB, a grey profile on
 // pixels since made colour, a truncated header) would make viewers mis-colour the picture.
 bool icc_fits(std::span<const uint8_t> icc, Layout layout);
+
+// What the decoder says of a file from its first bytes alone, `head` being a strict prefix of
+// the file: the text it fails the whole file with when those bytes settle it (not this format,
+// a size over the decoding limit), nothing while the rest of the file could still decide.
+std::optional<std::string> png_head_refusal(std::span<const uint8_t> head);
+std::optional<std::string> jpeg_head_refusal(std::span<const uint8_t> head);
+std::optional<std::string> webp_head_refusal(std::span<const uint8_t> head);
 
 // Checks that an image handed to an encoder is complete and of a supported depth.
 Result<void> check_encodable(const Image& image);

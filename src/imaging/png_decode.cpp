@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "imaging/codec.hpp"
 #include "imaging/codec_common.hpp"
@@ -32,9 +34,11 @@ void on_error(png_structp png, png_const_charp message) {
 
 void on_warning(png_structp, png_const_charp) {}
 
+constexpr const char* kEndsEarly = "the PNG data ends early";
+
 void read_from_memory(png_structp png, png_bytep out, size_t n) {
   auto* src = static_cast<MemorySource*>(png_get_io_ptr(png));
-  if (src->size - src->pos < n) png_error(png, "the PNG data ends early");
+  if (src->size - src->pos < n) png_error(png, kEndsEarly);
   std::memcpy(out, src->data + src->pos, n);
   src->pos += n;
 }
@@ -134,9 +138,8 @@ std::span<const uint8_t> read_exif(png_structp png, png_infop info) {
   return {exif, length};
 }
 
-Result<Image> decode_png_pixels(PngReader& reader, PngErrorText& error) {
-  PngShape shape{};
-  if (!read_header(reader.png(), reader.info(), &shape)) return fail(error.text);
+// The header's verdict: the layout, or why the image is refused before any pixel is read.
+Result<Layout> check_shape(const PngShape& shape) {
   const auto layout = layout_of(shape);
   if (!layout) return fail(layout.error());
   const unsigned sample_bytes = shape.bit_depth == 16 ? 2 : 1;
@@ -144,6 +147,15 @@ Result<Image> decode_png_pixels(PngReader& reader, PngErrorText& error) {
       !limit) {
     return fail(limit.error());
   }
+  return layout;
+}
+
+Result<Image> decode_png_pixels(PngReader& reader, PngErrorText& error) {
+  PngShape shape{};
+  if (!read_header(reader.png(), reader.info(), &shape)) return fail(error.text);
+  const auto layout = check_shape(shape);
+  if (!layout) return fail(layout.error());
+  const unsigned sample_bytes = shape.bit_depth == 16 ? 2 : 1;
   if (shape.rowbytes != size_t{shape.width} * shape.channels * sample_bytes) {
     return fail("unexpected PNG row size");
   }
@@ -161,6 +173,26 @@ Result<Image> decode_png_pixels(PngReader& reader, PngErrorText& error) {
 }
 
 }  // namespace
+
+std::optional<std::string> png_head_refusal(std::span<const uint8_t> head) {
+  try {
+    PngErrorText error;
+    MemorySource source{head.data(), head.size(), 0};
+    PngReader reader(&error);
+    if (!reader.ok()) return std::nullopt;
+    png_set_read_fn(reader.png(), &source, read_from_memory);
+    PngShape shape{};
+    if (!read_header(reader.png(), reader.info(), &shape)) {
+      // Running out of the head says nothing of the file.
+      if (std::strcmp(error.text, kEndsEarly) == 0) return std::nullopt;
+      return std::string(error.text);
+    }
+    if (auto layout = check_shape(shape); !layout) return layout.error();
+    return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
 
 Result<Image> decode_png(std::span<const uint8_t> bytes) {
   try {

@@ -68,13 +68,17 @@ Image resize_exact(const Image& src, uint32_t w, uint32_t h, unsigned max_thread
   return out;
 }
 
+FittedSize fitted_size(uint32_t w, uint32_t h, uint32_t bw, uint32_t bh) {
+  if (bw == w && bh == h) return {w, h};
+  const double ratio = min_not_nan(static_cast<double>(bw) / w, static_cast<double>(bh) / h);
+  return {std::max<uint32_t>(1, round_half_away_u32(w * ratio)),
+          std::max<uint32_t>(1, round_half_away_u32(h * ratio))};
+}
+
 Image resize_to_fit(const Image& src, uint32_t bw, uint32_t bh, unsigned max_threads) {
   if (bw == src.width && bh == src.height) return src;
-  const double ratio =
-      min_not_nan(static_cast<double>(bw) / src.width, static_cast<double>(bh) / src.height);
-  const uint32_t nw = std::max<uint32_t>(1, round_half_away_u32(src.width * ratio));
-  const uint32_t nh = std::max<uint32_t>(1, round_half_away_u32(src.height * ratio));
-  return resize_exact(src, nw, nh, max_threads);
+  const FittedSize size = fitted_size(src.width, src.height, bw, bh);
+  return resize_exact(src, size.width, size.height, max_threads);
 }
 
 }  // namespace quorv

@@ -24,4 +24,10 @@ Image resize_exact(Image&& src, uint32_t w, uint32_t h, unsigned max_threads = 0
 // bw / w is not a number), each side rounded half away from zero and at least 1.
 Image resize_to_fit(const Image& src, uint32_t bw, uint32_t bh, unsigned max_threads = 0);
 
+// The size resize_to_fit gives a w x h image in the box bw x bh.
+struct FittedSize {
+  uint32_t width, height;
+};
+FittedSize fitted_size(uint32_t w, uint32_t h, uint32_t bw, uint32_t bh);
+
 }  // namespace quorv

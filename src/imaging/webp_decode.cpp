@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "imaging/codec.hpp"
 #include "imaging/codec_common.hpp"
@@ -108,7 +110,24 @@ Result<Image> decode_first_frame(const WebPData& data, const WebPBitstreamFeatur
   return image;
 }
 
+// The channels the decoder gives the picture the features describe.
+unsigned decoded_channels(const WebPBitstreamFeatures& f) {
+  return f.has_animation || f.has_alpha ? 4 : 3;
+}
+
 }  // namespace
+
+std::optional<std::string> webp_head_refusal(std::span<const uint8_t> head) {
+  WebPBitstreamFeatures features;
+  const VP8StatusCode status = WebPGetFeatures(head.data(), head.size(), &features);
+  if (status == VP8_STATUS_NOT_ENOUGH_DATA) return std::nullopt;
+  if (status != VP8_STATUS_OK) return std::string(status_text(status));
+  if (auto ok = check_decode_limit(features.width, features.height, decoded_channels(features), 1);
+      !ok) {
+    return ok.error();
+  }
+  return std::nullopt;
+}
 
 Result<Image> decode_webp(std::span<const uint8_t> bytes) {
   try {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/asset_serving.hpp"
+#include "imaging/picture_size.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/rules/file_types.hpp"
 #include "shell/rules/origin.hpp"
@@ -90,6 +91,16 @@ void serve_file(WebKitURISchemeRequest* request, gpointer) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return finish_status(request, Scheme::file, 404, "Not Found");
+  }
+  // A picture asked for only when it is cheap to decode (the list's quick thumbnail): its
+  // header alone decides, so a huge photo or a file that is no picture costs a read of its
+  // first bytes, not a full decode in the web view.
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (auto max_pixels = max_pixels_of_file_url(uri != nullptr ? uri : "")) {
+    const auto size = picture_size_of_file(path);
+    if (!size || size->pixels() == 0 || size->pixels() > *max_pixels) {
+      return finish_status(request, Scheme::file, 413, "Payload Too Large");
+    }
   }
   auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
   GErrorSlot err;

@@ -40,15 +40,12 @@ int create_unique(const std::string& prefix, std::string& path) {
 }
 
 // Closes the descriptor when the reading ends.
-struct FdGuard {
-  int fd;
-  explicit FdGuard(int f) : fd(f) {}
-  FdGuard(const FdGuard&) = delete;
-  FdGuard& operator=(const FdGuard&) = delete;
-  ~FdGuard() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+using FdGuard = FileDescriptor;
+
+std::string too_large(uint64_t size, uint64_t max_bytes) {
+  return "File too large: " + std::to_string(size) + " bytes, more than the " +
+         std::to_string(max_bytes / (1024 * 1024)) + " MiB read at once";
+}
 
 // Up to `size` bytes into `data`, retrying when a signal interrupts; 0 at the end.
 Result<size_t> read_some(int fd, uint8_t* data, size_t size) {
@@ -60,6 +57,21 @@ Result<size_t> read_some(int fd, uint8_t* data, size_t size) {
 }
 
 }  // namespace
+
+FileDescriptor::~FileDescriptor() {
+  if (fd >= 0) ::close(fd);
+}
+
+Result<size_t> read_up_to(int fd, uint8_t* data, size_t size) {
+  size_t used = 0;
+  while (used < size) {
+    auto n = read_some(fd, data + used, size - used);
+    if (!n) return std::move(n).take_error();
+    if (*n == 0) break;
+    used += *n;
+  }
+  return used;
+}
 
 Result<int> open_regular_file(const fs::path& path) {
   // The system call would stop at the NUL and open a shorter, different path.
@@ -102,13 +114,14 @@ std::string path_text(const fs::path& path) {
   return lossy_utf8(path.native());
 }
 
-Result<std::vector<uint8_t>> read_whole_file(const fs::path& path) {
+Result<std::vector<uint8_t>> read_whole_file(const fs::path& path, uint64_t max_bytes) {
   auto opened = open_regular_file(path);
   if (!opened) return std::move(opened).take_error();
   const FdGuard guard{*opened};
   const int fd = guard.fd;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) return fail(too_large(st.st_size, max_bytes));
   // Read straight into the result; the size is a hint only, the file may change meanwhile.
   // The advice goes before the buffer's first touch (resize zero-fills), or it has no effect.
   std::vector<uint8_t> out;
@@ -117,14 +130,22 @@ Result<std::vector<uint8_t>> read_whole_file(const fs::path& path) {
   out.resize(out.capacity());
   size_t used = 0;
   for (;;) {
-    if (used == out.size()) out.resize(out.size() * 2);
+    if (used == out.size()) {
+      if (used > max_bytes) return fail(too_large(used, max_bytes));
+      out.resize(out.size() * 2);
+    }
     auto n = read_some(fd, out.data() + used, out.size() - used);
     if (!n) return std::move(n).take_error();
     if (*n == 0) break;
     used += *n;
   }
+  if (used > max_bytes) return fail(too_large(used, max_bytes));
   out.resize(used);
   return out;
+}
+
+Result<std::vector<uint8_t>> read_whole_file(const fs::path& path) {
+  return read_whole_file(path, UINT64_MAX);
 }
 
 Result<AtomicFile> AtomicFile::create(const fs::path& requested) {

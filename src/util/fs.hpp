@@ -27,6 +27,23 @@ Result<int> open_regular_file(const std::filesystem::path& path);
 // The whole of a regular file (see open_regular_file).
 Result<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path);
 
+// The whole of a regular file of at most `max_bytes`; a larger one fails with
+// "File too large: {} bytes, more than the {} MiB read at once" without being read.
+Result<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path, uint64_t max_bytes);
+
+// Reads from the descriptor's position until `size` bytes are in `data` or the file ends;
+// returns how many were read.
+Result<size_t> read_up_to(int fd, uint8_t* data, size_t size);
+
+// Closes the descriptor it holds.
+struct FileDescriptor {
+  int fd = -1;
+  explicit FileDescriptor(int d) : fd(d) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor();
+};
+
 // A file being written under a temporary name beside `target`.
 // create() refuses a target that exists but could not be opened for writing (a folder, a
 // file without write permission), so replacing fails exactly where overwriting would.

@@ -199,6 +199,24 @@ TEST(Origin, OnlyFileUrisOfThisMachineAreLocalPaths) {
   }
 }
 
+TEST(Origin, PictureBoundComesFromTheQuery) {
+  const std::pair<const char*, std::optional<uint64_t>> cases[] = {
+      {"quorv-file://localhost/%2Fa.png?max-pixels=4194304", 4194304},
+      {"quorv-file://localhost/%2Fa.png?x=1&max-pixels=7#frag", 7},
+      {"quorv-file://localhost/%2Fa.png?max-pixels=0", 0},
+      {"quorv-file://localhost/%2Fa.png", std::nullopt},
+      {"quorv-file://localhost/%2Fa.png?max-pixels=", std::nullopt},
+      {"quorv-file://localhost/%2Fa.png?max-pixels=12x", std::nullopt},
+      {"quorv-file://localhost/%2Fa.png?max-pixels=-1", std::nullopt},
+      {"quorv-file://localhost/%2Fa.png?other-max-pixels=5", std::nullopt},
+      {"quorv-file://localhost/%2Fa.png#max-pixels=5", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [url, bound] : cases) {
+    EXPECT_EQ(max_pixels_of_file_url(url), bound) << url;
+  }
+}
+
 TEST(FileTypes, ByExtensionIgnoringCase) {
   EXPECT_EQ(content_type_for_file("/a/B.PNG"), "image/png");
   EXPECT_EQ(content_type_for_file("/a/b.jpeg"), "image/jpeg");

@@ -180,6 +180,45 @@ TEST_F(FileCommands, EmptyFileGivesDataUrlWithNothingAfterComma) {
   EXPECT_EQ(out.reply.json, json_text("data:image/png;base64,"));
 }
 
+TEST_F(FileCommands, DataUrlRefusesLargeFilesWithoutReadingThem) {
+  auto sparse = [&](const std::string& name, uint64_t size) {
+    const fs::path p = write(name, "");
+    fs::resize_file(p, size);
+    return p;
+  };
+  struct Case {
+    std::string name;
+    uint64_t size;
+    std::string error;
+  } cases[] = {
+      // Over the stated limit, whatever the file holds.
+      {"big.bmp", files::kDataUrlReadLimit + 1,
+       "读取文件失败: File too large: 268435457 bytes, more than the 256 MiB read at once"},
+      {"huge.gif", uint64_t{1} << 40,
+       "读取文件失败: File too large: 1099511627776 bytes, more than the 256 MiB read at once"},
+      // Under it, but no picture its name promises: the decoder's word on the head.
+      {"zeros.png", 64ull << 20, "读取文件失败: Failed to decode image: Not a PNG file"},
+      {"zeros.jpg", 64ull << 20,
+       "读取文件失败: Failed to decode image: Not a JPEG file: starts with 0x00 0x00"},
+  };
+  for (const Case& c : cases) {
+    CallOutcome out = call_path("read_file_as_data_url", sparse(c.name, c.size));
+    EXPECT_FALSE(out.reply.ok) << c.name;
+    EXPECT_EQ(out.reply.json, json_text(c.error)) << c.name;
+  }
+  // Small files are read as they are, pictures or not.
+  CallOutcome small = call_path("read_file_as_data_url", sparse("small.png", 3));
+  EXPECT_EQ(small.reply.json, json_text("data:image/png;base64,AAAA"));
+}
+
+TEST_F(FileCommands, ReadingAndDecodingRowsLeaveTheMainThread) {
+  for (const char* name : {"read_file_as_data_url", "generate_thumbnail", "process_image"}) {
+    const CommandRow* row = find_command(name);
+    ASSERT_NE(row, nullptr) << name;
+    EXPECT_NE(row->mode, RunMode::main_thread) << name;
+  }
+}
+
 TEST(PathParts, FinalComponentAndParent) {
   struct Case {
     const char* path;

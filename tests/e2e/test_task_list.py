@@ -204,6 +204,101 @@ class ModelPresentTest(harness.UiTestCase):
         self.screenshot("e2e-task-list")
 
 
+def png_header(width, height):
+    """A PNG signature, an IHDR chunk declaring width x height 8-bit RGBA and the start of
+    an IDAT chunk."""
+    import struct
+    import zlib
+    body = b"IHDR" + struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + struct.pack(">I", 13) + body
+            + struct.pack(">I", zlib.crc32(body)) + struct.pack(">I", 1 << 20) + b"IDAT")
+
+
+class UndecodableFileTest(harness.UiTestCase):
+    """Files no decoder accepts, among them 2 GB of zeros named .png: rows that fail cleanly
+    while the window keeps answering."""
+
+    WEBDRIVER_LOG = "e2e-task-list-undecodable-webdriver.log"
+
+    @classmethod
+    def program_env(cls, root):
+        models = root / "home" / ".local" / "share" / IDENTIFIER / "models"
+        models.mkdir(parents=True)
+        shutil.copy(ARGS.fixtures / "models" / "valid.onnx", models / "model.onnx")
+        # Sparse: no disk is used, yet every read of the file sees 2 GB.
+        cls.zeros = root / "zeros.png"
+        with open(cls.zeros, "wb") as f:
+            f.truncate(2 << 30)
+        # A picture of 20000 x 20000 declared in a header followed by 600 MB of nothing.
+        cls.huge = root / "huge.png"
+        with open(cls.huge, "wb") as f:
+            f.write(png_header(20000, 20000))
+            f.truncate(600 << 20)
+        cls.photo = ARGS.fixtures / "images" / "orient_1.png"
+        answers = root / "dialog-answers.json"
+        answers.write_text(json.dumps({"pick_files": [
+            [str(cls.zeros), str(cls.huge), str(cls.photo)]]}))
+        return {"QUORV_TEST_DIALOG_ANSWERS": str(answers)}
+
+    def row(self, name):
+        return ROWS + f"[.//p[1][normalize-space(text())='{name}']]"
+
+    def thumbnail_sources(self):
+        return self.driver.execute(
+            "return Array.from(document.querySelectorAll('ul[aria-label=\"图片列表\"] li'),"
+            " (li) => { const img = li.querySelector('img');"
+            " return img ? img.src.slice(0, 22) : null; });")
+
+    def test_rows_fail_cleanly_and_the_window_keeps_answering(self):
+        self.click_text("添加图片")
+        harness.wait_until(lambda: len(self.driver.find_all(ROWS)) == 3, 15, "three rows")
+        # Thumbnails are made in list order: once the photo's is in, both others have failed.
+        # Their quick thumbnails were declined, so the two rows show the icon.
+        harness.wait_until(lambda: self.thumbnail_sources() == [
+            None, None, "data:image/png;base64,"], 30, "the photo's generated thumbnail")
+        self.assertEqual(self.row_names(), ["zeros.png", "huge.png", "orient_1.png"])
+        self.assertIs(self.invoke("is_model_loaded"), True)
+        self.assert_rejected("generate_thumbnail", "Failed to decode image: Not a PNG file",
+                             {"params": {"path": str(self.zeros), "max_size": 120}})
+        self.assert_rejected(
+            "read_file_as_data_url", "读取文件失败: Failed to decode image: Not a PNG file",
+            {"path": str(self.zeros)})
+        self.assert_rejected(
+            "read_file_as_data_url",
+            "读取文件失败: Failed to decode image: the image is too large: 20000 x 20000 pixels "
+            "would need more than the decoding limit of 536870912 bytes", {"path": str(self.huge)})
+
+        # Selecting the file loads nothing of it into the page; the window answers the
+        # next click as usual.
+        self.driver.click(self.row("zeros.png"))
+        harness.wait_until(lambda: self.selected_name() == "zeros.png", 10, "zeros.png selected")
+        self.driver.click(self.row("huge.png"))
+        harness.wait_until(lambda: self.selected_name() == "huge.png", 10, "huge.png selected")
+        self.click_text("开始抠图")
+        self.driver.click(self.row("zeros.png"))
+        self.click_text("开始抠图")
+        harness.wait_until(lambda: len(self.driver.find_all(
+            "//*[@data-testid='error-dot']")) == 2, 30, "two failed runs")
+        errors = self.driver.execute(
+            "return Array.from(document.querySelectorAll('ul[aria-label=\"失败的图片\"] li'),"
+            " (li) => Array.from(li.querySelectorAll('span'), (s) => s.textContent));")
+        by_name = {e[0]: e[-1] for e in errors}
+        self.assertEqual(by_name["zeros.png"], "Failed to decode image: Not a PNG file")
+        self.assertIn("20000 x 20000 pixels would need more than the decoding limit",
+                      by_name["huge.png"])
+        self.assertTrue(by_name["huge.png"].startswith("Failed to decode image: "))
+        # The photo still runs.
+        self.driver.click(self.row("orient_1.png"))
+        self.click_text("开始抠图")
+        harness.wait_until(lambda: len(self.driver.find_all(
+            "//*[@data-testid='done-dot']")) == 1, 60, "the photo's result")
+        self.driver.click(self.row("zeros.png"))
+        self.screenshot("e2e-task-list-undecodable")
+
+    row_names = TaskListTest.row_names
+    selected_name = TaskListTest.selected_name
+
+
 class RestartTest(unittest.TestCase):
     """The settings record survives closing the window and starting the program again."""
 

@@ -1,5 +1,7 @@
 #include "shell/rules/origin.hpp"
 
+#include <charconv>
+
 #include "config/percent.hpp"
 #include "util/ascii.hpp"
 
@@ -22,6 +24,29 @@ std::string local_path_from_url_path(std::string_view url_path) {
   if (!path.starts_with('/')) path = config::percent_decode(url_path);
   if (!path.starts_with('/') || path.find('\0') != std::string::npos) return {};
   return path;
+}
+
+std::optional<uint64_t> max_pixels_of_file_url(std::string_view url) {
+  const size_t q = url.find('?');
+  if (q == std::string_view::npos) return std::nullopt;
+  std::string_view query = url.substr(q + 1);
+  query = query.substr(0, query.find('#'));
+  constexpr std::string_view kKey = "max-pixels=";
+  while (!query.empty()) {
+    const size_t amp = query.find('&');
+    const std::string_view item = query.substr(0, amp);
+    if (item.starts_with(kKey)) {
+      const std::string_view digits = item.substr(kKey.size());
+      uint64_t n = 0;
+      const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+      if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty())
+        return std::nullopt;
+      return n;
+    }
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return std::nullopt;
 }
 
 bool is_local_file_host(const char* host) {

@@ -4,6 +4,8 @@
 // Threads: any.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,11 @@ bool navigation_allowed(std::string_view url);
 // The local path named by a file-scheme URL path ("/%2Ftmp%2Fa.png" or "/tmp/a.png" ->
 // "/tmp/a.png"); empty when it does not name an absolute path.
 std::string local_path_from_url_path(std::string_view url_path);
+
+// The bound a file-scheme URL sets on the picture it may be answered with, from its query
+// "max-pixels=N" (N a whole number of pixels): the page asks this way for a picture it wants
+// only when it is cheap to decode. None without such a query or with a malformed number.
+std::optional<uint64_t> max_pixels_of_file_url(std::string_view url);
 
 // Whether the host part of a file URI names this machine: none, empty or "localhost" (any
 // letter case). "file://otherhost/a/b.png" is a file of another machine, not /a/b.png.

@@ -11,3 +11,11 @@ export function toDisplayUrl(path: string): string {
     return path;
   }
 }
+
+/** toDisplayUrl for a picture wanted only when it is cheap to decode: a local file's URL asks
+ * the shell to answer only if the picture has at most `maxPixels` pixels (by its header), and
+ * fails to load otherwise. Other URLs are returned as toDisplayUrl gives them. */
+export function toBoundedDisplayUrl(path: string, maxPixels: number): string {
+  const url = toDisplayUrl(path);
+  return url.startsWith('quorv-file:') ? `${url}?max-pixels=${Math.floor(maxPixels)}` : url;
+}

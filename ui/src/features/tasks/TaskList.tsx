@@ -1,4 +1,5 @@
 import { ImagePlus, X } from 'lucide-react';
+import { useState } from 'react';
 import { openDialog } from '../../bridge';
 import { ScrollArea } from '../../components/ui/scroll-area';
 import { Spinner } from '../../components/ui/spinner';
@@ -67,6 +68,10 @@ export function TaskList({ tasks, selectedId, onSelect, onAddFiles }: TaskListPr
 
 function TaskRow({ task, selected, onSelect }: { task: ImageTask; selected: boolean; onSelect: (id: string) => void }) {
   const removeTask = useAppStore((s) => s.removeTask);
+  // A quick thumbnail the shell declines (too large to decode cheaply, or no picture) shows
+  // the icon until the generated one replaces it.
+  const [failedSrc, setFailedSrc] = useState<string | null>(null);
+  const thumbnail = task.thumbnail && task.thumbnail !== failedSrc ? task.thumbnail : undefined;
   return (
     <li
       aria-current={selected ? 'true' : undefined}
@@ -78,8 +83,15 @@ function TaskRow({ task, selected, onSelect }: { task: ImageTask; selected: bool
     >
       <div className="relative h-10 w-10 shrink-0">
         <div className="flex h-full w-full items-center justify-center overflow-hidden rounded bg-muted">
-          {task.thumbnail ? (
-            <img src={task.thumbnail} alt={task.fileName} draggable={false} className="h-full w-full object-cover" />
+          {thumbnail ? (
+            <img
+              src={thumbnail}
+              alt={task.fileName}
+              draggable={false}
+              decoding="async"
+              onError={() => setFailedSrc(thumbnail)}
+              className="h-full w-full object-cover"
+            />
           ) : (
             <ImagePlus className="h-4 w-4 text-muted-foreground" />
           )}

@@ -64,8 +64,8 @@ describe('addImageFiles', () => {
     await flush();
     let tasks = useAppStore.getState().tasks;
     expect(tasks.map((t) => t.thumbnail)).toEqual([
-      'quorv-file://localhost/' + encodeURIComponent('/a.png'),
-      'quorv-file://localhost/' + encodeURIComponent('/b.png'),
+      'quorv-file://localhost/' + encodeURIComponent('/a.png') + '?max-pixels=4194304',
+      'quorv-file://localhost/' + encodeURIComponent('/b.png') + '?max-pixels=4194304',
     ]);
     // Only the first request is out.
     expect(shell.callsOf('generate_thumbnail')).toEqual([{ params: { path: '/a.png', max_size: 120 } }]);
@@ -87,7 +87,7 @@ describe('addImageFiles', () => {
     });
     await addImageFiles(['/anim.gif', '/b.png']);
     const tasks = useAppStore.getState().tasks;
-    expect(tasks[0].thumbnail).toBe('quorv-file://localhost/' + encodeURIComponent('/anim.gif'));
+    expect(tasks[0].thumbnail).toBe('quorv-file://localhost/' + encodeURIComponent('/anim.gif') + '?max-pixels=4194304');
     expect(tasks[1].thumbnail).toBe('data:image/png;base64,ok');
     expect(warn).toHaveBeenCalledWith('缩略图生成失败:', '/anim.gif', '不支持的图片格式');
   });

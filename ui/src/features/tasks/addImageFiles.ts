@@ -1,6 +1,6 @@
 // The one road by which images enter the list: the open dialog, the shell's file-drop event
 // and the page's own drop events all end here.
-import { generateThumbnail, toDisplayUrl } from '../../bridge';
+import { generateThumbnail, toBoundedDisplayUrl } from '../../bridge';
 import { newTaskId, useAppStore, type ImageTask } from '../../store/appStore';
 
 const IMAGE_EXTENSION = /\.(jpe?g|png|webp|bmp|gif)$/i;
@@ -16,6 +16,12 @@ export function isImagePath(path: string): boolean {
 }
 
 export const THUMBNAIL_SIZE = 120;
+
+/** The largest picture shown as a quick thumbnail: the web view decodes the whole picture for
+ * the 40 px box, and one of 4 megapixels takes a few tens of milliseconds and 16 MB, so a
+ * screenful of rows stays light. A larger one (a 12-megapixel photo takes 48 MB and the page's
+ * thread for well over a frame) shows the icon until its generated thumbnail arrives. */
+export const QUICK_THUMBNAIL_MAX_PIXELS = 4 * 1024 * 1024;
 
 /** Adds the image paths among `paths` as idle tasks, shows a quick thumbnail for each, then
  * replaces it by a generated one, strictly one request after another. */
@@ -33,7 +39,7 @@ export async function addImageFiles(paths: readonly string[]): Promise<void> {
   }));
   store.addTasks(tasks);
   for (const t of tasks) {
-    useAppStore.getState().updateTask(t.id, { thumbnail: toDisplayUrl(t.filePath) });
+    useAppStore.getState().updateTask(t.id, { thumbnail: toBoundedDisplayUrl(t.filePath, QUICK_THUMBNAIL_MAX_PIXELS) });
   }
   for (const t of tasks) {
     try {

@@ -116,6 +116,16 @@ describe('the task views per state', () => {
     expect(img).toHaveClass('object-cover');
     expect(within(rowOf('b.png')).queryByRole('img', { name: 'b.png' })).toBeNull();
   });
+
+  it('a thumbnail that fails to load gives way to the icon until another one comes', () => {
+    const quick = 'quorv-file://localhost/%2Fp%2Fa.png?max-pixels=4194304';
+    act(() => useAppStore.getState().addTasks([task('a', 'idle', { thumbnail: quick })]));
+    render(<Views />);
+    fireEvent.error(screen.getByRole('img', { name: 'a.png' }));
+    expect(within(rowOf('a.png')).queryByRole('img', { name: 'a.png' })).toBeNull();
+    act(() => useAppStore.getState().updateTask('a', { thumbnail: 'data:image/png;base64,AA' }));
+    expect(screen.getByRole('img', { name: 'a.png' })).toHaveAttribute('src', 'data:image/png;base64,AA');
+  });
 });
 
 describe('acting on the list', () => {
