@@ -19,3 +19,38 @@ export function toBoundedDisplayUrl(path: string, maxPixels: number): string {
   const url = toDisplayUrl(path);
   return url.startsWith('quorv-file:') ? `${url}?max-pixels=${Math.floor(maxPixels)}` : url;
 }
+
+/** Resolves once the image has loaded or failed; a failed image is simply empty. */
+function settledImage(url: string): Promise<HTMLImageElement> {
+  return new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve(img);
+    img.onerror = () => resolve(img);
+    img.src = url;
+  });
+}
+
+/** A local image file as an image element, streamed through the shell's local-file URL: no
+ * base64 text of the file crosses the bridge, and nothing is taken from a cache, since a run
+ * rewrites its files under the same names. Rejects with the reason when the file cannot be
+ * read; a file that is read but does not decode gives an empty image (natural size 0), as a
+ * data URL that does not decode would. With `decode`, the picture is also decoded before the
+ * promise resolves, off the script thread where the web view can. */
+export async function loadLocalImage(path: string, options: { decode?: boolean } = {}): Promise<HTMLImageElement> {
+  let response: Response;
+  try {
+    response = await fetch(convertFileSrc(path), { cache: 'no-store' });
+  } catch (err) {
+    throw `无法读取文件 ${path}: ${String(err)}`;
+  }
+  if (!response.ok) throw `无法读取文件 ${path}: ${response.status} ${response.statusText}`.trimEnd();
+  const url = URL.createObjectURL(await response.blob());
+  try {
+    const img = await settledImage(url);
+    if (options.decode && img.naturalWidth > 0) await img.decode().catch(() => {});
+    return img;
+  } finally {
+    // The element keeps its own copy of the bytes; the blob is not needed any more.
+    URL.revokeObjectURL(url);
+  }
+}

@@ -89,10 +89,18 @@ describe('store actions', () => {
     expect(useAppStore.getState().tasks.map((t) => t.status)).toEqual(list.map((t) => t.status));
   });
 
-  it('updateTaskResult completes the task with its result', () => {
+  // The task keeps the reply without the mask's data (megabytes for a 12 MP photo, kept for
+  // every finished task), only whether there was a mask.
+  it.each([
+    { mask: 'data:image/png;base64,' + 'A'.repeat(4096), hasMask: true },
+    { mask: null, hasMask: false },
+  ])('updateTaskResult completes the task with its result (mask $hasMask)', ({ mask, hasMask }) => {
     useAppStore.setState({ tasks: [{ ...task('a', 'processing'), error: 'old' }] });
-    useAppStore.getState().updateTaskResult('a', RESULT);
-    expect(useAppStore.getState().tasks[0]).toMatchObject({ status: 'completed', progress: 100, result: RESULT, error: 'old' });
+    useAppStore.getState().updateTaskResult('a', { ...RESULT, maskDataUrl: mask });
+    const { maskDataUrl: _sent, ...kept } = RESULT;
+    const done = useAppStore.getState().tasks[0];
+    expect(done).toMatchObject({ status: 'completed', progress: 100, error: 'old' });
+    expect(done.result).toEqual({ ...kept, hasMask });
   });
 
   it('updateSettings lays fields over currentSettings; an absent field drops out', () => {

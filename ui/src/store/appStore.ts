@@ -8,6 +8,16 @@ import type { ProcessResult, ProcessingSettings } from '../bridge/types';
 import { DEFAULT_APP_SETTINGS, DEFAULT_SETTINGS, type AppSettings } from './settings';
 import { isRecord, readAppSettings, readProcessingSettings, STORED_FIELD_WARNING } from './storedSettings';
 
+/** A run's reply as its task keeps it: without the mask's data URL (megabytes for a large photo,
+ * and never drawn, since the written preview carries the result's alpha), only whether the
+ * run gave one (`hasMask` true; absent or false when it did not). */
+export type TaskResult = Omit<ProcessResult, 'maskDataUrl'> & { hasMask?: boolean };
+
+export function taskResultOf(reply: ProcessResult): TaskResult {
+  const { maskDataUrl, ...kept } = reply;
+  return { ...kept, hasMask: Boolean(maskDataUrl) };
+}
+
 export type TaskStatus = 'idle' | 'processing' | 'completed' | 'error';
 
 export interface ImageTask {
@@ -18,7 +28,7 @@ export interface ImageTask {
   progress: number;
   settings: ProcessingSettings;
   thumbnail?: string;
-  result?: ProcessResult;
+  result?: TaskResult;
   error?: string;
 }
 
@@ -209,7 +219,7 @@ export const useAppStore = create<AppStore>()(
       updateTaskResult: (id, result) =>
         set((s) => ({
           tasks: s.tasks.map((t) =>
-            t.id === id ? { ...t, result, status: 'completed' as const, progress: 100 } : t,
+            t.id === id ? { ...t, result: taskResultOf(result), status: 'completed' as const, progress: 100 } : t,
           ),
         })),
       updateSettings: (fields) => set((s) => ({ currentSettings: overlay(s.currentSettings, fields) })),

@@ -16,6 +16,29 @@ export class FakeShell {
   private listeners = new Map<number, { event: string; handler: (e: unknown) => void }>();
   private nextId = 1;
 
+  /** Local files that the page fetches through their local-file URLs, by path: the status to
+   * answer with (200 answers a few bytes), or a promise of it. A path not listed never answers. */
+  files = new Map<string, number | Promise<number>>();
+  /** The paths fetched through local-file URLs, in order. */
+  fetched: string[] = [];
+
+  readonly fetch = (input: RequestInfo | URL): Promise<Response> => {
+    const url = String(input instanceof Request ? input.url : input);
+    const prefix = 'quorv-file://localhost/';
+    if (!url.startsWith(prefix)) return Promise.reject(new TypeError(`no network in tests: ${url}`));
+    const path = decodeURIComponent(url.slice(prefix.length).split('?')[0]);
+    this.fetched.push(path);
+    const status = this.files.get(path);
+    if (status === undefined) return new Promise(() => {});
+    return Promise.resolve(status).then(
+      (code) =>
+        new Response(code === 200 ? new Uint8Array([137, 80, 78, 71]) : null, {
+          status: code,
+          statusText: code === 200 ? 'OK' : 'Not Found',
+        }),
+    );
+  };
+
   /** Answers `cmd` with `handler`'s value (a thrown value or rejected promise rejects). */
   on(cmd: string, handler: Handler): this {
     this.handlers.set(cmd, handler);
@@ -60,6 +83,7 @@ export function installFakeShell(): FakeShell {
   const g = globalThis as unknown as { window?: Record<string, unknown> };
   g.window ??= g as Record<string, unknown>;
   g.window.__QUORV_SHELL__ = shell.object;
+  globalThis.fetch = shell.fetch;
   useAppStore.setState(initialState());
   return shell;
 }

@@ -21,13 +21,12 @@ const result = {
   format: 'png',
   fileSize: 10,
   previewPath: '/out/cat_preview.png',
-  maskDataUrl: 'data:image/png;base64,AAAA',
+  hasMask: true,
 };
 
 let shell: FakeShell;
 beforeEach(() => {
   shell = installFakeShell();
-  shell.on('read_file_as_data_url', ({ path }) => `data:image/png;base64,${String(path).length}`);
 });
 afterEach(() => vi.restoreAllMocks());
 
@@ -56,7 +55,7 @@ describe('PreviewCanvas chrome', () => {
     },
     {
       what: 'a result without a mask',
-      task: { ...base, status: 'completed' as const, result: { ...result, maskDataUrl: null } },
+      task: { ...base, status: 'completed' as const, result: { ...result, hasMask: false } },
       shown: ['40 x 30'],
       hidden: ['按住对比'],
     },
@@ -74,25 +73,52 @@ describe('PreviewCanvas chrome', () => {
     expect(screen.getByText('400 x 300')).toBeInTheDocument();
   });
 
-  it('reads the preview and the original of a result; a failed read is logged and leaves no view', async () => {
+  it('loads the preview and the original through local-file URLs; a failed read is logged and leaves no view', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    shell.on('read_file_as_data_url', () => {
-      throw '文件不存在';
-    });
+    shell.files.set('/out/cat_preview.png', 404);
     render(<PreviewCanvas task={{ ...base, status: 'completed', result }} />);
     await flush(10);
-    expect(shell.callsOf('read_file_as_data_url')).toEqual([{ path: '/out/cat_preview.png' }, { path: '/in/cat.jpg' }]);
-    expect(warn).toHaveBeenCalledWith('[PreviewCanvas] Failed to load images:', '文件不存在');
+    expect(shell.fetched).toEqual(['/out/cat_preview.png', '/in/cat.jpg']);
+    expect(shell.callsOf('read_file_as_data_url')).toEqual([]);
+    expect(warn).toHaveBeenCalledWith(
+      '[PreviewCanvas] Failed to load images:',
+      '无法读取文件 /out/cat_preview.png: 404 Not Found',
+    );
     expect(useAppStore.getState().exportFn).toBeNull();
+  });
+
+  // The original is known before a run answers: each result's view loads only its preview.
+  it('loads the original once per shown task; a failed read is tried again', async () => {
+    const { rerender } = render(<PreviewCanvas task={base} />);
+    const running = { ...base, status: 'processing' as const };
+    rerender(<PreviewCanvas task={running} />);
+    const views = [
+      { ...running, status: 'completed' as const, result },
+      { ...running, status: 'completed' as const, result: { ...result } },
+    ];
+    for (const t of views) rerender(<PreviewCanvas task={t} />);
+    await flush(10);
+    expect(shell.fetched).toEqual(['/in/cat.jpg', '/out/cat_preview.png', '/out/cat_preview.png']);
+
+    // Another task, then a failed read of its original: the next view reads it again.
+    const other = { ...base, id: 't2', filePath: '/in/dog.jpg' };
+    shell.fetched = [];
+    shell.files.set('/in/dog.jpg', 404);
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    rerender(<PreviewCanvas task={other} />);
+    await flush(10);
+    rerender(<PreviewCanvas task={{ ...other, status: 'completed', result: { ...result } }} />);
+    await flush(10);
+    expect(shell.fetched).toEqual(['/in/dog.jpg', '/out/cat_preview.png', '/in/dog.jpg']);
   });
 
   it('drops the reads of a task that is no longer shown', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    let fail: (e: unknown) => void = () => {};
-    shell.on('read_file_as_data_url', () => new Promise((_, reject) => (fail = reject)));
+    let fail: (status: number) => void = () => {};
+    shell.files.set('/in/cat.jpg', new Promise((resolve) => (fail = resolve)));
     const { rerender } = render(<PreviewCanvas task={base} />);
     rerender(<PreviewCanvas task={undefined} />);
-    fail('late');
+    fail(404);
     await flush(10);
     expect(warn).not.toHaveBeenCalled();
     expect(screen.getByText('暂无图片')).toBeInTheDocument();

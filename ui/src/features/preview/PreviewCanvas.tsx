@@ -2,7 +2,7 @@
 // the settings, with the zoom bar, hold-to-compare, the busy veil and the labels.
 import { ImageOff, RotateCcw, ZoomIn, ZoomOut } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { readFileAsDataUrl } from '../../bridge';
+import { loadLocalImage } from '../../bridge';
 import { Button } from '../../components/ui/button';
 import { Spinner } from '../../components/ui/spinner';
 import { cn } from '../../lib/cn';
@@ -13,16 +13,6 @@ import type { ProcessingSettings } from '../../bridge/types';
 import { createPreviewEngine, type PreviewEngine } from './engine';
 
 const FALLBACK_VIEW = { width: 800, height: 600 };
-
-/** Resolves once the image has loaded or failed; a failed image is simply empty. */
-function loadImage(url: string): Promise<HTMLImageElement> {
-  return new Promise((resolve) => {
-    const img = new Image();
-    img.onload = () => resolve(img);
-    img.onerror = () => resolve(img);
-    img.src = url;
-  });
-}
 
 function targetSize(s: ProcessingSettings): { width: number; height: number } | null {
   return s.targetWidth && s.targetHeight ? { width: s.targetWidth, height: s.targetHeight } : null;
@@ -73,36 +63,44 @@ export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
   const [zoomPercent, setZoomPercent] = useState(100);
   const [comparing, setComparing] = useState(false);
   const settings = useAppStore((s) => s.currentSettings);
+  // The shown task's own photo, loaded once: the view before a run shows it and every result's
+  // view compares with it, so when a run answers only its small preview is still to load.
+  const originalRef = useRef<{ taskId: string; path: string; image: Promise<HTMLImageElement> } | null>(null);
 
   const taskId = task?.id;
   const filePath = task?.filePath;
   const result = task?.result;
-  const hasMask = Boolean(result?.maskDataUrl);
+  const hasMask = result?.hasMask ?? false;
 
   // A new view per selected task and per result (a new run gives a new result record, even
   // when it names the same preview file).
   useEffect(() => {
     if (taskId === undefined || filePath === undefined) return;
     let superseded = false;
-    const source = result ? result.previewPath : filePath;
-    const compareSource = result ? filePath : null;
+    const original = (): Promise<HTMLImageElement> => {
+      const known = originalRef.current;
+      if (known && known.taskId === taskId && known.path === filePath) return known.image;
+      const image = loadLocalImage(filePath);
+      originalRef.current = { taskId, path: filePath, image };
+      // A failed read is tried again by the next view.
+      image.catch(() => {
+        if (originalRef.current?.image === image) originalRef.current = null;
+      });
+      return image;
+    };
 
     void (async () => {
-      let urls: [string, string | null];
+      let image: HTMLImageElement;
+      let compare: HTMLImageElement | null;
       try {
-        urls = await Promise.all([
-          readFileAsDataUrl(source),
-          compareSource === null ? Promise.resolve(null) : readFileAsDataUrl(compareSource),
-        ]);
+        const loads: [Promise<HTMLImageElement>, Promise<HTMLImageElement | null>] = result
+          ? [loadLocalImage(result.previewPath, { decode: true }), original()]
+          : [original(), Promise.resolve(null)];
+        [image, compare] = await Promise.all(loads);
       } catch (err) {
         if (!superseded) console.warn('[PreviewCanvas] Failed to load images:', err);
         return;
       }
-      if (superseded) return;
-      const [image, compare] = await Promise.all([
-        loadImage(urls[0]),
-        urls[1] === null ? Promise.resolve(null) : loadImage(urls[1]),
-      ]);
       const container = viewRef.current;
       if (superseded || !container) return;
       const s = useAppStore.getState().currentSettings;
@@ -135,7 +133,7 @@ export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
       // result's final alpha (inverted in background mode, transparent margins for a target size
       // with the aspect kept), so multiplying by the raw matte again would square the edges'
       // alpha, hide the kept background and misalign with the margins. Shown as written, the
-      // view and its composite match the written output; the mask only enables comparing.
+      // view and its composite match the written output; a mask only enables comparing.
     })();
 
     return () => {

@@ -25,7 +25,6 @@ const task: ImageTask = {
     format: 'png',
     fileSize: 10,
     previewPath: '/out/photo.final_preview.png',
-    maskDataUrl: null,
   },
 };
 
