@@ -90,17 +90,23 @@ describe('store actions', () => {
   });
 
   // The task keeps the reply without the mask's data (megabytes for a 12 MP photo, kept for
-  // every finished task), only whether there was a mask.
+  // every finished task), only whether there was a mask; JPEG output keeps it, since its file
+  // has no alpha and the full-size export rebuilds the cut-out from the photograph and the mask.
+  const MASK = 'data:image/png;base64,' + 'A'.repeat(4096);
   it.each([
-    { mask: 'data:image/png;base64,' + 'A'.repeat(4096), hasMask: true },
-    { mask: null, hasMask: false },
-  ])('updateTaskResult completes the task with its result (mask $hasMask)', ({ mask, hasMask }) => {
+    { format: 'png', mask: MASK, hasMask: true, kept: undefined },
+    { format: 'webp', mask: MASK, hasMask: true, kept: undefined },
+    { format: 'png', mask: null, hasMask: false, kept: undefined },
+    { format: 'jpg', mask: MASK, hasMask: true, kept: MASK },
+    { format: 'jpg', mask: null, hasMask: false, kept: undefined },
+  ] as const)('updateTaskResult completes the task with its result ($format, mask $hasMask)', ({ format, mask, hasMask, kept: keptMask }) => {
     useAppStore.setState({ tasks: [{ ...task('a', 'processing'), error: 'old' }] });
-    useAppStore.getState().updateTaskResult('a', { ...RESULT, maskDataUrl: mask });
+    useAppStore.getState().updateTaskResult('a', { ...RESULT, format, maskDataUrl: mask });
     const { maskDataUrl: _sent, ...kept } = RESULT;
     const done = useAppStore.getState().tasks[0];
     expect(done).toMatchObject({ status: 'completed', progress: 100, error: 'old' });
-    expect(done.result).toEqual({ ...kept, hasMask });
+    const want = keptMask === undefined ? { ...kept, format, hasMask } : { ...kept, format, hasMask, maskDataUrl: keptMask };
+    expect(done.result).toEqual(want);
   });
 
   it('updateSettings lays fields over currentSettings; an absent field drops out', () => {

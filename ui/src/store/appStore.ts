@@ -8,14 +8,18 @@ import type { ProcessResult, ProcessingSettings } from '../bridge/types';
 import { DEFAULT_APP_SETTINGS, DEFAULT_SETTINGS, type AppSettings } from './settings';
 import { isRecord, readAppSettings, readProcessingSettings, STORED_FIELD_WARNING } from './storedSettings';
 
-/** A run's reply as its task keeps it: without the mask's data URL (megabytes for a large photo,
- * and never drawn, since the written preview carries the result's alpha), only whether the
- * run gave one (`hasMask` true; absent or false when it did not). */
-export type TaskResult = Omit<ProcessResult, 'maskDataUrl'> & { hasMask?: boolean };
+/** A run's reply as its task keeps it. The mask's data URL (megabytes for a large photo) is kept
+ * only for JPEG output, whose file has no alpha: its full-size export composite is rebuilt from
+ * the photograph and the mask. The view never draws it, since the written preview carries the
+ * result's alpha; `hasMask` says whether the run gave one. A run replaces its task's result, so
+ * what a task holds does not grow with the runs. */
+export type TaskResult = Omit<ProcessResult, 'maskDataUrl'> & { hasMask?: boolean; maskDataUrl?: string | null };
 
 export function taskResultOf(reply: ProcessResult): TaskResult {
   const { maskDataUrl, ...kept } = reply;
-  return { ...kept, hasMask: Boolean(maskDataUrl) };
+  const result: TaskResult = { ...kept, hasMask: Boolean(maskDataUrl) };
+  if (reply.format === 'jpg' && maskDataUrl) result.maskDataUrl = maskDataUrl;
+  return result;
 }
 
 export type TaskStatus = 'idle' | 'processing' | 'completed' | 'error';

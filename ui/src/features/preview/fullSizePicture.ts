@@ -3,7 +3,8 @@
 // with the run's mask, fitted as the run fitted it. Loaded through the local-file URL: the
 // picture never travels as base64.
 import { convertFileSrc } from '../../bridge';
-import type { ProcessResult, ProcessingSettings } from '../../bridge/types';
+import type { ProcessingSettings } from '../../bridge/types';
+import type { TaskResult } from '../../store/appStore';
 import { resultPlacement } from '../../lib/resultLayout';
 import { applyMaskToImage, type ExportPicture } from './engine';
 
@@ -21,7 +22,7 @@ function loadImage(url: string, what: string): Promise<HTMLImageElement> {
 /** The full-size picture of `result`, run from `filePath` with `run`. */
 export async function fullSizePicture(
   filePath: string,
-  result: ProcessResult,
+  result: TaskResult,
   run: ProcessingSettings,
 ): Promise<ExportPicture> {
   if (result.format !== 'jpg') return loadImage(convertFileSrc(result.outputPath), 'the written result');
