@@ -26,7 +26,7 @@ import {
 } from '../../lib/sizeRules';
 import { selectSelectedTask, useAppStore } from '../../store/appStore';
 import { SIZE_TEMPLATES, templateIdForSettings } from '../../store/settings';
-import { exportResult } from '../preview';
+import { exportResult } from '../../export';
 import { processAllIdle, processSelected } from './processing';
 
 const MODES = [

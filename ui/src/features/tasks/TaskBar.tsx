@@ -2,7 +2,7 @@ import { Download, FolderOpen, Trash2 } from 'lucide-react';
 import { openInFolder } from '../../bridge';
 import { Button } from '../../components/ui/button';
 import { useAppStore, type ImageTask } from '../../store/appStore';
-import { exportResult, TASKBAR_EXPORT_LOG_PREFIX } from '../preview';
+import { exportResult, TASK_BAR_EXPORT } from '../../export';
 import { countTasks } from './counts';
 
 export function TaskBar({ task }: { task: ImageTask | undefined }) {
@@ -30,7 +30,7 @@ export function TaskBar({ task }: { task: ImageTask | undefined }) {
               <FolderOpen className="h-4 w-4" />
               打开
             </Button>
-            <Button variant="ghost" size="sm" onClick={() => void exportResult(task, TASKBAR_EXPORT_LOG_PREFIX)}>
+            <Button variant="ghost" size="sm" onClick={() => void exportResult(task, TASK_BAR_EXPORT)}>
               <Download className="h-4 w-4" />
               导出
             </Button>
