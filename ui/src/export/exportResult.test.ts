@@ -149,6 +149,16 @@ describe('exportResult', () => {
         useAppStore.getState().setExportFn(() => 'data:image/png;base64,QQ==');
       },
     },
+    {
+      what: 'a view that changes while the full-size picture loads',
+      setUp: () => {
+        vi.mocked(fullSizePicture).mockImplementationOnce(async () => {
+          useAppStore.getState().setExportFn(() => 'data:image/png;base64,QQ==');
+          return picture;
+        });
+        useAppStore.getState().setExportFn(() => 'data:image/png;base64,QQ==');
+      },
+    },
   ])('logs $what and ends quietly', async ({ setUp }) => {
     settings({ bgType: 'color' });
     setUp();

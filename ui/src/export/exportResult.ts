@@ -33,10 +33,9 @@ export async function exportResult(task: ImageTask, caller: ExportCaller = SETTI
     }
     const mimeType = exportMimeType(outputFormat);
     const picture = await fullSizePicture(task.filePath, result, task.settings);
-    // The view may have closed while the picture loaded; its export function went with it.
-    const render = useAppStore.getState().exportFn;
-    if (render === null) throw new Error('the view closed during the export');
-    const dataUrl = render(mimeType, exportQuality(outputFormat), picture);
+    // The view may have closed, or shown another task, while the picture loaded.
+    if (useAppStore.getState().exportFn !== exportFn) throw new Error('the view changed during the export');
+    const dataUrl = exportFn(mimeType, exportQuality(outputFormat), picture);
     console.log(`${logPrefix} dataUrl length:`, dataUrl.length, 'mimeType:', mimeType);
     if (!dataUrl) {
       if (caller.warnOnEmpty) console.warn(`${logPrefix} empty data URL, nothing saved`);
