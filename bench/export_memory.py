@@ -119,7 +119,9 @@ def main():
                 Path(f"/proc/{p}/clear_refs").write_text("5")
             start = driver.execute("return window.__lines.length;")
             t0 = time.monotonic()
-            driver.click(harness.by_text("另存为..."))
+            # The panel's own button, pressed from the page (it may sit below the panel's fold).
+            driver.execute("[...document.querySelectorAll('button')]"
+                           ".find(b => b.textContent.trim() === '另存为...').click();")
             lines = harness.wait_until(lambda: driver.execute(
                 "const l = window.__lines.slice(arguments[0]);"
                 "return l.some(x => /^\\[export\\] (saved to|failed)/.test(x)) ? l : null;", start),

@@ -46,11 +46,15 @@ def write_banded_png(path, width, height):
 
 # Page-side: pixels of a file through its local-file URL, one at a time (no 12 MP read-back).
 SAMPLES_JS = r"""
-async function samples(path, points) {
+async function fileImage(path) {
   const img = new Image();
   img.crossOrigin = 'anonymous';
   img.src = window.__QUORV_SHELL__.convertFileSrc(path);
   await img.decode();
+  return img;
+}
+async function samples(path, points) {
+  const img = await fileImage(path);
   const c = document.createElement('canvas');
   c.width = 1; c.height = 1;
   const ctx = c.getContext('2d', {willReadFrequently: true});
@@ -149,12 +153,17 @@ class ExportTest(harness.UiTestCase):
         self.assertEqual(lines[-1], f"[export] saved to: {self.saved[0]}", lines)
         head = self.saved[0].read_bytes()[:12]
         self.assertEqual((head[:4], head[8:]), (b"RIFF", b"WEBP"))
-        # Lossless: every pixel is the composite's.
-        diff = self.page("""
-          const url = window.__QUORV_SHELL__.convertFileSrc(args[0]);
-          const saved = await decode(url);
+        # Lossless: every pixel is the composite's (within the rounding of decoding a written
+        # file whose partial alpha the view drew from the PNG preview), the 1-px checker too.
+        diff = self.page(SAMPLES_JS + """
+          const img = await fileImage(args[0]);
+          const c = document.createElement('canvas');
+          c.width = img.naturalWidth; c.height = img.naturalHeight;
+          const ctx = c.getContext('2d', {willReadFrequently: true});
+          ctx.drawImage(img, 0, 0);
+          const saved = {w: c.width, h: c.height, data: ctx.getImageData(0, 0, c.width, c.height).data};
           const comp = await decode(store.getState().exportFn('image/png'));
-          return [saved.w, saved.h, differences(saved, comp, 0)];""", str(self.saved[0]))
+          return [saved.w, saved.h, differences(saved, comp, 2)];""", str(self.saved[0]))
         self.assertEqual(diff, [400, 300, 0])
 
     def test_2_a_12_mp_png_result_exports_at_its_own_size(self):

@@ -79,7 +79,3 @@ export function startDragging(): Promise<void> {
 export function getVersion(): Promise<string> {
   return invoke<string>('plugin:app|version');
 }
-
-export function getName(): Promise<string> {
-  return invoke<string>('plugin:app|name');
-}

@@ -45,20 +45,23 @@ export function gridVisible(kind: BackgroundKind, k: number): boolean {
   return k < 0.99999;
 }
 
-export const CHECKER_TILE_SIZE = 20;
-export const CHECKER_LIGHT = '#f0f0f0';
-export const CHECKER_DARK = '#d4d4d4';
+/** The checker of the view's transparency grid and of a checkerboard export: cells of
+ * CHECKER_CELL pixels (screen pixels in the view, document pixels in the export), light with
+ * dark cells on the diagonal. The backend flattens JPEG output onto a checker of its own. */
+export const CHECKER_CELL = 10;
+export const CHECKER_TILE_SIZE = 2 * CHECKER_CELL;
+export const CHECKER_LIGHT_GREY = 0xf0;
+export const CHECKER_DARK_GREY = 0xd4;
 
-/** The 20 x 20 RGBA pixels of the checker tile: light, with dark 10 x 10 squares at the top
- * left and the bottom right. */
+/** The RGBA pixels of one checker tile: light, with dark cells at the top left and the
+ * bottom right. */
 export function checkerTilePixels(): Uint8ClampedArray {
   const n = CHECKER_TILE_SIZE;
-  const half = n / 2;
   const out = new Uint8ClampedArray(n * n * 4);
   for (let y = 0; y < n; y++) {
     for (let x = 0; x < n; x++) {
-      const dark = x < half === y < half;
-      const v = dark ? 0xd4 : 0xf0;
+      const dark = x < CHECKER_CELL === y < CHECKER_CELL;
+      const v = dark ? CHECKER_DARK_GREY : CHECKER_LIGHT_GREY;
       const i = (y * n + x) * 4;
       out[i] = v;
       out[i + 1] = v;

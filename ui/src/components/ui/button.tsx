@@ -1,4 +1,4 @@
-import { forwardRef, type ButtonHTMLAttributes } from 'react';
+import type { ButtonHTMLAttributes, Ref } from 'react';
 import { cn } from '../../lib/cn';
 
 export type ButtonVariant = 'default' | 'outline' | 'ghost' | 'destructive' | 'secondary';
@@ -31,11 +31,9 @@ export function buttonClass(variant: ButtonVariant = 'default', size: ButtonSize
 export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   variant?: ButtonVariant;
   size?: ButtonSize;
+  ref?: Ref<HTMLButtonElement>;
 }
 
-export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button(
-  { className, variant, size, type = 'button', ...props },
-  ref,
-) {
-  return <button ref={ref} type={type} className={cn(buttonClass(variant, size), className)} {...props} />;
-});
+export function Button({ className, variant, size, type = 'button', ...props }: ButtonProps) {
+  return <button type={type} className={cn(buttonClass(variant, size), className)} {...props} />;
+}

@@ -1,18 +1,17 @@
 import * as ScrollAreaPrimitive from '@radix-ui/react-scroll-area';
-import { forwardRef, type ReactNode } from 'react';
+import type { ReactNode, Ref } from 'react';
 import { cn } from '../../lib/cn';
 
 export interface ScrollAreaProps {
   className?: string;
   viewportClassName?: string;
   children: ReactNode;
+  /** The scrolling viewport. */
+  ref?: Ref<HTMLDivElement>;
 }
 
 /** A scrolling area with a thin (0.625rem) custom bar whose thumb is in the border colour. */
-export const ScrollArea = forwardRef<HTMLDivElement, ScrollAreaProps>(function ScrollArea(
-  { className, viewportClassName, children },
-  ref,
-) {
+export function ScrollArea({ className, viewportClassName, children, ref }: ScrollAreaProps) {
   return (
     <ScrollAreaPrimitive.Root className={cn('relative overflow-hidden', className)}>
       <ScrollAreaPrimitive.Viewport
@@ -30,4 +29,4 @@ export const ScrollArea = forwardRef<HTMLDivElement, ScrollAreaProps>(function S
       <ScrollAreaPrimitive.Corner />
     </ScrollAreaPrimitive.Root>
   );
-});
+}

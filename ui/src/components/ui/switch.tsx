@@ -1,14 +1,10 @@
 import * as SwitchPrimitive from '@radix-ui/react-switch';
-import { forwardRef, type ComponentPropsWithoutRef, type ElementRef } from 'react';
+import type { ComponentProps } from 'react';
 import { cn } from '../../lib/cn';
 
-export const Switch = forwardRef<
-  ElementRef<typeof SwitchPrimitive.Root>,
-  ComponentPropsWithoutRef<typeof SwitchPrimitive.Root>
->(function Switch({ className, ...props }, ref) {
+export function Switch({ className, ...props }: ComponentProps<typeof SwitchPrimitive.Root>) {
   return (
     <SwitchPrimitive.Root
-      ref={ref}
       className={cn(
         'peer inline-flex h-6 w-11 shrink-0 cursor-pointer items-center rounded-full border-2 border-transparent',
         'transition-colors focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring',
@@ -26,4 +22,4 @@ export const Switch = forwardRef<
       />
     </SwitchPrimitive.Root>
   );
-});
+}

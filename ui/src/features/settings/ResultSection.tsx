@@ -5,7 +5,7 @@ import { Button } from '../../components/ui/button';
 import { Tooltip } from '../../components/ui/tooltip';
 import { formatFileSize } from '../../lib/format';
 import { selectSelectedTask, useAppStore } from '../../store/appStore';
-import { exportResult } from '../preview';
+import { exportResult } from '../../export';
 import { Separator } from './fields';
 
 export function ResultSection() {

@@ -3,7 +3,7 @@ import type { ReactNode } from 'react';
 import { openInFolder } from '../../bridge';
 import { Button } from '../../components/ui/button';
 import { useAppStore, type ImageTask } from '../../store/appStore';
-import { exportResult, TASKBAR_EXPORT_LOG_PREFIX } from '../preview';
+import { exportResult, TASK_BAR_EXPORT } from '../../export';
 import { countTasks } from './counts';
 
 // Below this width of the bar (the window's minimum leaves it about 520 px) the buttons keep
@@ -44,7 +44,7 @@ export function TaskBar({ task }: { task: ImageTask | undefined }) {
             <BarButton
               icon={<Download className="h-4 w-4" />}
               label="导出"
-              onClick={() => void exportResult(task, TASKBAR_EXPORT_LOG_PREFIX)}
+              onClick={() => void exportResult(task, TASK_BAR_EXPORT)}
             />
           </>
         )}

@@ -9,8 +9,11 @@ import { BatchStatusBar } from './BatchStatusBar';
 import { TaskBar } from './TaskBar';
 import { TaskList } from './TaskList';
 
-vi.mock('../preview', () => ({ exportResult: vi.fn(async () => {}), TASKBAR_EXPORT_LOG_PREFIX: '[TaskBar export]' }));
-const { exportResult } = await import('../preview');
+vi.mock('../../export', () => ({
+  exportResult: vi.fn(async () => {}),
+  TASK_BAR_EXPORT: { logPrefix: '[TaskBar export]', warnOnEmpty: false },
+}));
+const { exportResult, TASK_BAR_EXPORT } = await import('../../export');
 
 const RESULT = { outputPath: '/out/b_matting.png', previewPath: '/out/b_preview.png' } as ProcessResult;
 
@@ -169,7 +172,7 @@ describe('acting on the list', () => {
     fireEvent.click(screen.getByText('打开'));
     expect(shell.callsOf('open_in_folder')).toEqual([{ path: '/out/b_matting.png' }]);
     fireEvent.click(screen.getByText('导出'));
-    expect(exportResult).toHaveBeenCalledWith(useAppStore.getState().tasks[1], '[TaskBar export]');
+    expect(exportResult).toHaveBeenCalledWith(useAppStore.getState().tasks[1], TASK_BAR_EXPORT);
     await act(() => flush());
   });
 

@@ -4,7 +4,7 @@
 import { flattenOntoWhite, OPAQUE_EPSILON } from '../../../lib/previewBackground';
 import { coverRect, pictureRect, type Size } from '../../../lib/viewport';
 import type { Background } from './background';
-import { makeCheckerTile, newCanvas, releaseCanvas, sizeOf, type ExportPicture } from './canvas';
+import { makeCheckerTile, newCanvas, releaseCanvas, sizeOf, type ExportPicture } from '../../../canvas';
 
 /** The picture of a composite and where it goes: at `size` in the document's layout. */
 export interface PlacedPicture {

@@ -13,7 +13,7 @@ import {
   withOpacity,
   type Background,
 } from './background';
-import { applyMaskToImage, newCanvas, type ExportPicture } from './canvas';
+import { applyMaskToImage, newCanvas, type ExportPicture } from '../../../canvas';
 import { renderComposite } from './composite';
 import { attachViewportInput } from './input';
 import { createScene } from './scene';

@@ -5,7 +5,7 @@ import Konva from 'konva';
 import { gridVisible, type LinearGradientPixels } from '../../../lib/previewBackground';
 import { containRect, coverRect, pictureRect, type Point, type Size } from '../../../lib/viewport';
 import type { Background } from './background';
-import { makeCheckerTile, sizeOf } from './canvas';
+import { makeCheckerTile, sizeOf } from '../../../canvas';
 
 export interface Scene {
   /** Rules of the layout: the picture in the document, or the compare picture while comparing. */

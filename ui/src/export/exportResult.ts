@@ -1,16 +1,24 @@
 // Saving a result where the user chooses: a copy of the written file when the background is
 // transparent or no view is ready, else the open view's composite, drawn from the full-size
 // result, in the output format.
-import { errorText, exportImageDialog, saveDataUrl } from '../../bridge';
-import { compositeSave, dataUrlMime, exportMimeType, exportQuality, suggestedExportName } from '../../lib/exportNames';
-import { useAppStore, type ImageTask } from '../../store/appStore';
+import { errorText, exportImageDialog, saveDataUrl } from '../bridge';
+import { compositeSave, dataUrlMime, exportMimeType, exportQuality, suggestedExportName } from '../lib/exportNames';
+import { useAppStore, type ImageTask } from '../store/appStore';
 import { fullSizePicture } from './fullSizePicture';
 
-export const EXPORT_LOG_PREFIX = '[export]';
-export const TASKBAR_EXPORT_LOG_PREFIX = '[TaskBar export]';
+/** Who runs the export: the prefix of its console lines, and whether an empty composite is
+ * worth a warning. */
+export interface ExportCaller {
+  logPrefix: string;
+  warnOnEmpty: boolean;
+}
+
+export const SETTINGS_PANEL_EXPORT: ExportCaller = { logPrefix: '[export]', warnOnEmpty: true };
+export const TASK_BAR_EXPORT: ExportCaller = { logPrefix: '[TaskBar export]', warnOnEmpty: false };
 
 /** Every failure, a cancelled dialog included, only reaches the console. */
-export async function exportResult(task: ImageTask, logPrefix: string = EXPORT_LOG_PREFIX): Promise<void> {
+export async function exportResult(task: ImageTask, caller: ExportCaller = SETTINGS_PANEL_EXPORT): Promise<void> {
+  const { logPrefix } = caller;
   const result = task.result;
   if (!result?.outputPath) return;
   const { currentSettings, exportFn } = useAppStore.getState();
@@ -25,14 +33,12 @@ export async function exportResult(task: ImageTask, logPrefix: string = EXPORT_L
     }
     const mimeType = exportMimeType(outputFormat);
     const picture = await fullSizePicture(task.filePath, result, task.settings);
-    // The view may have closed while the picture loaded; its export function went with it.
-    const render = useAppStore.getState().exportFn;
-    if (render === null) throw new Error('the view closed during the export');
-    const dataUrl = render(mimeType, exportQuality(outputFormat), picture);
+    // The view may have closed, or shown another task, while the picture loaded.
+    if (useAppStore.getState().exportFn !== exportFn) throw new Error('the view changed during the export');
+    const dataUrl = exportFn(mimeType, exportQuality(outputFormat), picture);
     console.log(`${logPrefix} dataUrl length:`, dataUrl.length, 'mimeType:', mimeType);
     if (!dataUrl) {
-      // The task bar's export ends quietly; the panel's says why nothing was saved.
-      if (logPrefix !== TASKBAR_EXPORT_LOG_PREFIX) console.warn(`${logPrefix} empty data URL, nothing saved`);
+      if (caller.warnOnEmpty) console.warn(`${logPrefix} empty data URL, nothing saved`);
       return;
     }
     const how = compositeSave(outputFormat, dataUrlMime(dataUrl));

@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ProcessingSettings } from '../../bridge/types';
-import { DEFAULT_SETTINGS } from '../../store/settings';
-import { useAppStore, type ImageTask } from '../../store/appStore';
-import { installFakeShell, type FakeShell } from '../../test/fakeShell';
-import { exportResult, TASKBAR_EXPORT_LOG_PREFIX } from './exportResult';
+import type { ProcessingSettings } from '../bridge/types';
+import { DEFAULT_SETTINGS } from '../store/settings';
+import { useAppStore, type ImageTask } from '../store/appStore';
+import { installFakeShell, type FakeShell } from '../test/fakeShell';
+import { exportResult, SETTINGS_PANEL_EXPORT, TASK_BAR_EXPORT } from './exportResult';
 
 // Loading pictures is the real window's business; here the flow gets a stand-in.
 const picture = { full: true } as unknown as HTMLCanvasElement;
@@ -84,7 +84,7 @@ describe('exportResult', () => {
     const dataUrl = `data:${mime};base64,QUJD`;
     const render = vi.fn(() => dataUrl);
     useAppStore.getState().setExportFn(render);
-    await exportResult(task, TASKBAR_EXPORT_LOG_PREFIX);
+    await exportResult(task, TASK_BAR_EXPORT);
     expect(fullSizePicture).toHaveBeenCalledWith(task.filePath, task.result, task.settings);
     expect(render).toHaveBeenCalledWith(mime, quality, picture);
     expect(shell.callsOf('save_data_url')).toEqual([{ dataUrl, suggestedName: name }]);
@@ -114,14 +114,14 @@ describe('exportResult', () => {
   });
 
   it.each([
-    { prefix: '[export]', warned: true },
-    { prefix: TASKBAR_EXPORT_LOG_PREFIX, warned: false },
-  ])('saves nothing from an empty composite ($prefix warns: $warned)', async ({ prefix, warned }) => {
+    { caller: SETTINGS_PANEL_EXPORT, warned: true },
+    { caller: TASK_BAR_EXPORT, warned: false },
+  ])('saves nothing from an empty composite ($caller.logPrefix warns: $warned)', async ({ caller, warned }) => {
     settings({ bgType: 'gradient' });
     useAppStore.getState().setExportFn(() => '');
-    await exportResult(task, prefix);
+    await exportResult(task, caller);
     expect(shell.callsOf('save_data_url')).toEqual([]);
-    expect(lines.some((l) => l.startsWith(`warn ${prefix}`))).toBe(warned);
+    expect(lines.some((l) => l.startsWith(`warn ${caller.logPrefix}`))).toBe(warned);
   });
 
   it.each([
@@ -145,6 +145,16 @@ describe('exportResult', () => {
       what: 'a full-size picture that cannot be loaded',
       setUp: () => {
         vi.mocked(fullSizePicture).mockRejectedValueOnce(new Error('the written result could not be loaded'));
+        useAppStore.getState().setExportFn(() => 'data:image/png;base64,QQ==');
+      },
+    },
+    {
+      what: 'a view that changes while the full-size picture loads',
+      setUp: () => {
+        vi.mocked(fullSizePicture).mockImplementationOnce(async () => {
+          useAppStore.getState().setExportFn(() => 'data:image/png;base64,QQ==');
+          return picture;
+        });
         useAppStore.getState().setExportFn(() => 'data:image/png;base64,QQ==');
       },
     },

@@ -2,11 +2,11 @@
 // the cut-out's alpha (PNG, WebP), else (JPEG, flattened onto its background) the photograph
 // with the run's mask, fitted as the run fitted it. Loaded through the local-file URL: the
 // picture never travels as base64.
-import { convertFileSrc } from '../../bridge';
-import type { ProcessingSettings } from '../../bridge/types';
-import type { TaskResult } from '../../store/appStore';
-import { resultPlacement } from '../../lib/resultLayout';
-import { applyMaskToImage, type ExportPicture } from './engine';
+import { convertFileSrc } from '../bridge';
+import type { ProcessingSettings } from '../bridge/types';
+import type { TaskResult } from '../store/appStore';
+import { applyMaskToImage, newCanvas, releaseCanvas, type ExportPicture } from '../canvas';
+import { resultPlacement } from '../lib/resultLayout';
 
 function loadImage(url: string, what: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
@@ -36,15 +36,12 @@ export async function fullSizePicture(
   }
   const cut = applyMaskToImage(photo, mask, run.mode === 'background');
   const place = resultPlacement({ width: cut.width, height: cut.height }, run);
-  const out = document.createElement('canvas');
-  out.width = result.width;
-  out.height = result.height;
+  const out = newCanvas(result.width, result.height);
   const ctx = out.getContext('2d');
   if (ctx) {
     ctx.imageSmoothingQuality = 'high';
     ctx.drawImage(cut, place.x, place.y, place.width, place.height);
   }
-  cut.width = 0;
-  cut.height = 0;
+  releaseCanvas(cut);
   return out;
 }

@@ -1,6 +1,7 @@
-// Off-screen canvases of the preview: the checker tile, the mask rule, picture sizes.
-import { checkerTilePixels, CHECKER_TILE_SIZE, maskAlpha } from '../../../lib/previewBackground';
-import type { Size } from '../../../lib/viewport';
+// Drawing on off-screen canvases, below the store and the features: the checker tile, the
+// mask rule, picture sizes. Used by the preview engine and by the export.
+import { checkerTilePixels, CHECKER_TILE_SIZE, maskAlpha } from '../lib/previewBackground';
+import type { Size } from '../lib/viewport';
 
 /** A picture the engine can draw: a loaded image or a canvas. */
 export type ExportPicture = HTMLImageElement | HTMLCanvasElement;

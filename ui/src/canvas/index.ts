@@ -1,0 +1,8 @@
+export {
+  applyMaskToImage,
+  makeCheckerTile,
+  newCanvas,
+  releaseCanvas,
+  sizeOf,
+  type ExportPicture,
+} from './canvas';

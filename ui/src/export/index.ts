@@ -1,0 +1,1 @@
+export { exportResult, SETTINGS_PANEL_EXPORT, TASK_BAR_EXPORT, type ExportCaller } from './exportResult';
