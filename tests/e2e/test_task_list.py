@@ -268,6 +268,13 @@ class UndecodableFileTest(harness.UiTestCase):
             "读取文件失败: Failed to decode image: the image is too large: 20000 x 20000 pixels "
             "would need more than the decoding limit of 536870912 bytes", {"path": str(self.huge)})
 
+        # The quick thumbnail's request is answered for the small photo only.
+        statuses = self.driver.run_async(
+            "const url = (p) => window.__QUORV_SHELL__.convertFileSrc(p) + '?max-pixels=4194304';"
+            "return await Promise.all(args[0].map((p) => fetch(url(p)).then((r) => r.status)));",
+            [str(self.photo), str(self.zeros), str(self.huge)])
+        self.assertEqual(statuses, [200, 413, 413])
+
         # Selecting the file loads nothing of it into the page; the window answers the
         # next click as usual.
         self.driver.click(self.row("zeros.png"))
