@@ -234,7 +234,7 @@ class UndecodableFileTest(harness.UiTestCase):
         with open(cls.huge, "wb") as f:
             f.write(png_header(20000, 20000))
             f.truncate(600 << 20)
-        cls.photo = ARGS.fixtures / "images" / "orient_1.png"
+        cls.photo = (ARGS.fixtures / "images" / "orient_1.png").resolve()
         answers = root / "dialog-answers.json"
         answers.write_text(json.dumps({"pick_files": [
             [str(cls.zeros), str(cls.huge), str(cls.photo)]]}))
