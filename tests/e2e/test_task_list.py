@@ -234,7 +234,7 @@ class UndecodableFileTest(harness.UiTestCase):
         with open(cls.huge, "wb") as f:
             f.write(png_header(20000, 20000))
             f.truncate(600 << 20)
-        cls.photo = ARGS.fixtures / "images" / "orient_1.png"
+        cls.photo = (ARGS.fixtures / "images" / "orient_1.png").resolve()
         answers = root / "dialog-answers.json"
         answers.write_text(json.dumps({"pick_files": [
             [str(cls.zeros), str(cls.huge), str(cls.photo)]]}))
@@ -267,6 +267,13 @@ class UndecodableFileTest(harness.UiTestCase):
             "read_file_as_data_url",
             "读取文件失败: Failed to decode image: the image is too large: 20000 x 20000 pixels "
             "would need more than the decoding limit of 536870912 bytes", {"path": str(self.huge)})
+
+        # The quick thumbnail's request is answered for the small photo only.
+        statuses = self.driver.run_async(
+            "const url = (p) => window.__QUORV_SHELL__.convertFileSrc(p) + '?max-pixels=4194304';"
+            "return await Promise.all(args[0].map((p) => fetch(url(p)).then((r) => r.status)));",
+            [str(self.photo), str(self.zeros), str(self.huge)])
+        self.assertEqual(statuses, [200, 413, 413])
 
         # Selecting the file loads nothing of it into the page; the window answers the
         # next click as usual.

@@ -1,5 +1,5 @@
 import { ImagePlus, X } from 'lucide-react';
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import { openDialog } from '../../bridge';
 import { ScrollArea } from '../../components/ui/scroll-area';
 import { Spinner } from '../../components/ui/spinner';
@@ -66,7 +66,17 @@ export function TaskList({ tasks, selectedId, onSelect, onAddFiles }: TaskListPr
   );
 }
 
-function TaskRow({ task, selected, onSelect }: { task: ImageTask; selected: boolean; onSelect: (id: string) => void }) {
+// Rows of unchanged tasks are not drawn again: while thumbnails arrive one by one, each
+// update re-renders one row, not the whole list.
+const TaskRow = memo(function TaskRow({
+  task,
+  selected,
+  onSelect,
+}: {
+  task: ImageTask;
+  selected: boolean;
+  onSelect: (id: string) => void;
+}) {
   const removeTask = useAppStore((s) => s.removeTask);
   // A quick thumbnail the shell declines (too large to decode cheaply, or no picture) shows
   // the icon until the generated one replaces it.
@@ -132,4 +142,4 @@ function TaskRow({ task, selected, onSelect }: { task: ImageTask; selected: bool
       </button>
     </li>
   );
-}
+});
