@@ -22,5 +22,8 @@ export default defineConfig({
     environment: 'node',
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test/setup.ts'],
+    // Component tests render whole panels on jsdom; on a small or busy machine one can take
+    // longer than the default 5 s without anything being wrong.
+    testTimeout: 30_000,
   },
 });
