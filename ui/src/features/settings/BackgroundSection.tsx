@@ -7,6 +7,7 @@ import { DirectionDial } from '../../components/DirectionDial';
 import { Button } from '../../components/ui/button';
 import { Slider } from '../../components/ui/slider';
 import { gradientWithAngle, gradientWithColor, shownAngle, stopColors } from '../../lib/gradient';
+import { BACKGROUND_IMAGE_EXTENSIONS } from '../../lib/imageFiles';
 import { useAppStore } from '../../store/appStore';
 import { Field, SelectField } from './fields';
 
@@ -18,11 +19,10 @@ const BG_TYPES = [
   { value: 'image', label: '图片' },
   { value: 'gradient', label: '渐变' },
 ];
-const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'webp', 'bmp'];
 
 async function pickBackgroundImage(): Promise<void> {
   try {
-    const picked = await openDialog({ multiple: false, filters: [{ name: '图片', extensions: IMAGE_EXTENSIONS }] });
+    const picked = await openDialog({ multiple: false, filters: [{ name: '图片', extensions: [...BACKGROUND_IMAGE_EXTENSIONS] }] });
     const path = Array.isArray(picked) ? picked[0] : picked;
     if (!path) return;
     useAppStore.getState().updateSettings({ bgImageUrl: convertFileSrc(path) });

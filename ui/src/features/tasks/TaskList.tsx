@@ -4,6 +4,7 @@ import { openDialog } from '../../bridge';
 import { ScrollArea } from '../../components/ui/scroll-area';
 import { Spinner } from '../../components/ui/spinner';
 import { cn } from '../../lib/cn';
+import { LISTED_IMAGE_EXTENSIONS } from '../../lib/imageFiles';
 import type { ImageTask } from '../../store/appStore';
 import { useAppStore } from '../../store/appStore';
 import { statusLine } from './counts';
@@ -15,7 +16,7 @@ export interface TaskListProps {
   onAddFiles: (paths: string[]) => void;
 }
 
-export const IMAGE_FILTER = { name: '图片', extensions: ['png', 'jpg', 'jpeg', 'webp', 'bmp', 'gif'] };
+export const IMAGE_FILTER = { name: '图片', extensions: [...LISTED_IMAGE_EXTENSIONS] };
 
 async function chooseImages(onAddFiles: (paths: string[]) => void) {
   try {

@@ -1,9 +1,9 @@
 // The one road by which images enter the list: the open dialog, the shell's file-drop event
 // and the page's own drop events all end here.
 import { generateThumbnail, toBoundedDisplayUrl } from '../../bridge';
+import { hasExtension, LISTED_IMAGE_EXTENSIONS } from '../../lib/imageFiles';
 import { newTaskId, useAppStore, type ImageTask } from '../../store/appStore';
 
-const IMAGE_EXTENSION = /\.(jpe?g|png|webp|bmp|gif)$/i;
 
 /** The last component of a path, after the last "/" or "\"; "unknown" when that is empty. */
 export function fileNameOf(path: string): string {
@@ -12,7 +12,7 @@ export function fileNameOf(path: string): string {
 }
 
 export function isImagePath(path: string): boolean {
-  return IMAGE_EXTENSION.test(path);
+  return hasExtension(path, LISTED_IMAGE_EXTENSIONS);
 }
 
 export const THUMBNAIL_SIZE = 120;
