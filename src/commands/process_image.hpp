@@ -19,6 +19,9 @@ namespace quorv {
 
 class AppHandle;
 
+// The folder under Downloads that runs write to unless the call names another.
+inline constexpr std::string_view kOutputFolder = "quorv_output";
+
 // "jpg" for "jpg"/"jpeg", "webp" for "webp", "png" for everything else (exact compare).
 std::string_view output_extension(std::string_view output_format);
 
@@ -32,12 +35,13 @@ std::string preview_file_name(std::string_view stem);
 // `file_name` with " (n)" before its extension; n = 0 leaves it unchanged.
 std::string numbered_file_name(std::string_view file_name, unsigned n);
 
-// The first n from 0 on for which neither numbered name exists in `dir`.
+// The first n from `from` on for which neither numbered name exists in `dir`.
 unsigned first_free_number(const std::filesystem::path& dir, std::string_view output_name,
-                           std::string_view preview_name);
+                           std::string_view preview_name, unsigned from = 0);
 
 // Where a run writes: the cache's results folder when asked, else `outputDir` when given and
-// not empty (it must be absolute), else Downloads/quorv_output. Not created here.
+// not empty (it must be absolute), else Downloads/quorv_output. Not created here. A folder
+// whose path is not valid UTF-8 is refused: the reply could not name the files written.
 Result<std::filesystem::path> output_folder(AppHandle& app, const ProcessParams& params);
 
 // Runs every step; the error is the text the page shows.
