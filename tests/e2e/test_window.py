@@ -292,6 +292,8 @@ class WindowTest(harness.ProgramTestCase):
         self.assertEqual(self.driver.execute(names), rows_before + [self.picture.name])
         warnings = self.driver.execute("return window.__warnings;")
         self.assertIn(["拖入文件被拒绝:", escaped, "文件名不是有效的 UTF-8"], warnings)
+        ARGS.artifacts.mkdir(parents=True, exist_ok=True)
+        self.driver.page_screenshot(ARGS.artifacts / "e2e-drop-refused.png")
 
     def drag_files(self, paths, target):
         """Drags `paths` from a stand-in file manager onto `target`; the page's recorded drops."""
