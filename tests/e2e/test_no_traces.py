@@ -49,6 +49,8 @@ class NoTracesTest(unittest.TestCase):
         traced.write_text(f'#!/bin/sh\nexec "{strace}" -f -qq -s 512 -e trace=%file,%network '
                           f'-o "{log}" "{ARGS.program}" "$@"\n')
         traced.chmod(0o755)
+        # Other programs on the machine may have left such logs, under pids ours reuse.
+        logs_before = set(Path("/tmp").glob("mat-debug-*.log"))
         env = home.env(xvfb.display)
         driver = harness.open_page(env, traced, ARGS.artifacts / "e2e-no-traces-webdriver.log")
         try:
@@ -91,8 +93,8 @@ class NoTracesTest(unittest.TestCase):
         self.assertEqual(network, [], "a network connection was attempted")
         self.assertFalse((Path(home.dirs["XDG_CACHE_HOME"]) / "Microsoft").exists())
         self.assertFalse((Path(home.dirs["HOME"]) / ".cache" / "Microsoft").exists())
-        for p in pids:
-            self.assertFalse(Path(f"/tmp/mat-debug-{p}.log").exists(), p)
+        new_logs = set(Path("/tmp").glob("mat-debug-*.log")) - logs_before
+        self.assertEqual([p for p in new_logs if p.name[len("mat-debug-"):-4] in pids], [])
         # Nothing of this program's own is left in the output folder either.
         self.assertEqual(sorted(p.name for p in out_dir.glob(".*.part-*")), [".notes.part-1"])
 
