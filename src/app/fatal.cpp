@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "util/temp_files.hpp"
+
 namespace quorv::app {
 
 void fatal_exit(std::string_view text) {
@@ -13,6 +15,8 @@ void fatal_exit(std::string_view text) {
 }
 
 void quick_exit_with(int code) {
+  // Half-written files of tasks still running go; the finished ones are in place.
+  temp_files::remove_live();
   spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
   std::fflush(stdout);
   std::fflush(stderr);

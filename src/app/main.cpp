@@ -7,12 +7,17 @@
 #include "app/context_thread.hpp"
 #include "app/embedded.hpp"
 #include "app/env_file.hpp"
+#include "app/exit_cleanup.hpp"
 #include "app/fatal.hpp"
 #include "app/logging.hpp"
 #include "app/result_cache.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/process_image.hpp"
+#include "models/ort_environment.hpp"
 #include "shell/shell.hpp"
+#include "shell/shell_app.hpp"
 #include "util/log.hpp"
+#include "util/temp_files.hpp"
 
 namespace {
 
@@ -36,9 +41,17 @@ void load_environment_file() {
 
 int main(int argc, char** argv) {
   using namespace quorv;
+  // Before any other thread exists: it changes the environment.
+  switch_off_runtime_telemetry();
+  app::install_exit_cleanup();
   app::install_logger(app::log_settings_from_env());
   load_environment_file();
   app::empty_result_cache();
+  // Temporaries that an ended run left in the default output folder; a folder the page
+  // chooses is swept before its first run.
+  if (auto downloads = shell::user_download_dir()) {
+    temp_files::remove_stale(*downloads / kOutputFolder);
+  }
 
   shell::Shell shell({.automation = automation_requested(argc, argv)});
   shell.set_command_handler(&dispatch);

@@ -24,10 +24,14 @@ const std::vector<DialogFilter>& image_filters() {
   return kFilters;
 }
 
-nlohmann::json picked_paths_to_strings(const std::vector<fs::path>& entries) {
+// A path that cannot travel as text is refused rather than sent as a look-alike name.
+Result<nlohmann::json> picked_paths_to_strings(const std::vector<fs::path>& entries) {
   nlohmann::json out = nlohmann::json::array();
-  for (const fs::path& p : entries)
-    out.push_back(path_text(p));
+  for (const fs::path& p : entries) {
+    auto text = page_path_text(p);
+    if (!text) return std::move(text).take_error();
+    out.push_back(std::move(*text));
+  }
   return out;
 }
 
@@ -38,13 +42,17 @@ namespace bodies {
 Reply pick_files_body(CommandCall& call) {
   auto picked = call.app->dialogs().pick_files(image_filters());
   if (!picked) return Reply::success(nlohmann::json::array());
-  return Reply::success(picked_paths_to_strings(*picked));
+  auto texts = picked_paths_to_strings(*picked);
+  if (!texts) return Reply::failure(texts.error());
+  return Reply::success(*texts);
 }
 
 Reply select_output_dir_body(CommandCall& call) {
   auto folder = call.app->dialogs().pick_folder();
   if (!folder) return Reply::null();
-  return Reply::success(path_text(*folder));
+  auto text = page_path_text(*folder);
+  if (!text) return Reply::failure(text.error());
+  return Reply::success(*text);
 }
 
 Reply open_in_folder_body(CommandCall& call) {

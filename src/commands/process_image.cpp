@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "commands/file_rules.hpp"
+#include "commands/output_naming.hpp"
 #include "imaging/codec.hpp"
 #include "imaging/compositing.hpp"
 #include "imaging/mask_image.hpp"
@@ -18,13 +18,13 @@
 #include "util/debug_text.hpp"
 #include "util/fs.hpp"
 #include "util/huge_pages.hpp"
+#include "util/temp_files.hpp"
 
 namespace quorv {
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kOutputFolder = "quorv_output";
 // Largest picture the target size may ask for (16-bit RGBA at 16384 x 16384): beyond it the
 // canvas would not fit in memory anyway, and refusing early keeps the process alive.
 constexpr uint64_t kMaxTargetBytes = 2ull << 30;
@@ -88,34 +88,62 @@ Result<ProcessResult> composite_and_write(Image image, const AlphaMask& mask,
 
   const std::string_view ext = output_extension(s.outputFormat);
   const std::string stem = output_stem(params.filePath);
-  std::string output_name = output_file_name(stem, ext);
-  std::string preview_name = preview_file_name(stem);
-  if (!params.overwrite.value_or(true)) {
-    // Keep what is there: both files move to the first number free for the pair.
-    const unsigned n = first_free_number(out_dir, output_name, preview_name);
-    output_name = numbered_file_name(output_name, n);
-    preview_name = numbered_file_name(preview_name, n);
-  }
-  const fs::path output_path = out_dir / output_name;
+  const std::string output_name = output_file_name(stem, ext);
+  const std::string preview_name = preview_file_name(stem);
+  const bool overwrite = params.overwrite.value_or(true);
+  // Without overwrite both files go to the first number free for the pair; whether it is
+  // still free is settled only when they are put in place.
+  unsigned n = overwrite ? 0 : first_free_number(out_dir, output_name, preview_name);
   console_line(settings_line(s));
 
-  auto file = AtomicFile::create(output_path);
-  if (!file) return fail("Failed to create output file: " + file.error());
+  // Both files are written to temporaries and put in place together once both are complete,
+  // so a run that fails changes nothing that was there.
+  const auto create = [&](const std::string& name) {
+    const fs::path target = out_dir / numbered_file_name(name, n);
+    return overwrite ? AtomicFile::create(target) : AtomicFile::create_new(target);
+  };
+  auto output = create(output_name);
+  if (!output) return fail("Failed to create output file: " + output.error());
   Encoded encoded = encode_output(final_image, ext, s, options);
   if (!encoded.bytes) return fail(std::string(encoded.error_prefix) + encoded.bytes.error());
-  if (auto w = file->write(*encoded.bytes); !w) {
+  if (auto w = output->write(*encoded.bytes); !w) {
     return fail(std::string(encoded.error_prefix) + w.error());
   }
-  if (auto c = file->commit(); !c) return fail(std::string(encoded.error_prefix) + c.error());
+  encoded.bytes = fail("");  // freed before the preview is made
+  if (auto f = output->finish(); !f) return fail(std::string(encoded.error_prefix) + f.error());
 
-  const fs::path preview_path = out_dir / preview_name;
-  Image preview = make_preview(final_image);
-  preview.icc = icc;
-  auto preview_png = encode_png(preview, PngCompression::Fast);
-  if (!preview_png) return fail("Failed to save preview: " + preview_png.error());
-  if (auto w = write_file_atomically(preview_path, *preview_png); !w) {
-    return fail("Failed to save preview: " + w.error());
+  constexpr std::string_view kPreviewError = "Failed to save preview: ";
+  auto preview = create(preview_name);
+  if (!preview) return fail(std::string(kPreviewError) + preview.error());
+  {
+    Image small = make_preview(final_image);
+    small.icc = icc;
+    auto png = encode_png(small, PngCompression::Fast);
+    if (!png) return fail(std::string(kPreviewError) + png.error());
+    if (auto w = preview->write(*png); !w) return fail(std::string(kPreviewError) + w.error());
+    if (auto f = preview->finish(); !f) return fail(std::string(kPreviewError) + f.error());
   }
+
+  AtomicFile* pair[] = {&*output, &*preview};
+  if (overwrite) {
+    if (auto failure = place_together(pair)) {
+      const std::string_view prefix = failure->index == 0 ? encoded.error_prefix : kPreviewError;
+      return fail(std::string(prefix) + failure->text);
+    }
+  } else {
+    for (;;) {
+      auto placed = place_if_free(pair);
+      if (!placed) return fail(std::string(encoded.error_prefix) + placed.error());
+      if (*placed) break;
+      // Another window took the number meanwhile: the next free one.
+      n = first_free_number(out_dir, output_name, preview_name, n + 1);
+      output->retarget(out_dir / numbered_file_name(output_name, n));
+      preview->retarget(out_dir / numbered_file_name(preview_name, n));
+    }
+  }
+  // The names as asked for: a link in the folder stays the path the page is given.
+  const fs::path output_path = out_dir / numbered_file_name(output_name, n);
+  const fs::path preview_path = out_dir / numbered_file_name(preview_name, n);
 
   std::error_code ec;
   const uintmax_t size = fs::file_size(output_path, ec);
@@ -135,52 +163,9 @@ Result<ProcessResult> composite_and_write(Image image, const AlphaMask& mask,
 
 }  // namespace
 
-std::string_view output_extension(std::string_view output_format) {
-  if (output_format == "jpg" || output_format == "jpeg") return "jpg";
-  if (output_format == "webp") return "webp";
-  return "png";
-}
+namespace {
 
-std::string output_stem(std::string_view file_path) {
-  // The last component, ignoring trailing separators and "." components.
-  const auto name = files::final_component(file_path);
-  if (!name) return "output";
-  const size_t dot = name->rfind('.');
-  std::string stem = (dot == std::string::npos || dot == 0) ? *name : name->substr(0, dot);
-  if (!is_valid_utf8(stem)) return "output";
-  return stem;
-}
-
-std::string output_file_name(std::string_view stem, std::string_view extension) {
-  return std::string(stem) + "_matting." + std::string(extension);
-}
-
-std::string preview_file_name(std::string_view stem) {
-  return std::string(stem) + "_preview.png";
-}
-
-std::string numbered_file_name(std::string_view file_name, unsigned n) {
-  if (n == 0) return std::string(file_name);
-  const size_t dot = file_name.rfind('.');
-  const size_t at = (dot == std::string_view::npos || dot == 0) ? file_name.size() : dot;
-  return std::string(file_name.substr(0, at)) + " (" + std::to_string(n) + ")" +
-         std::string(file_name.substr(at));
-}
-
-unsigned first_free_number(const fs::path& dir, std::string_view output_name,
-                           std::string_view preview_name) {
-  const auto taken = [&dir](const std::string& name) {
-    std::error_code ec;
-    // A dangling link counts as taken too: writing through it would create its target.
-    return fs::exists(fs::symlink_status(dir / name, ec));
-  };
-  unsigned n = 0;
-  while (taken(numbered_file_name(output_name, n)) || taken(numbered_file_name(preview_name, n)))
-    ++n;
-  return n;
-}
-
-Result<fs::path> output_folder(AppHandle& app, const ProcessParams& params) {
+Result<fs::path> chosen_output_folder(AppHandle& app, const ProcessParams& params) {
   if (params.useCache.value_or(false)) {
     auto cache = app.paths().app_cache_dir();
     if (!cache) return fail("Failed to get cache dir: " + cache.error());
@@ -198,6 +183,20 @@ Result<fs::path> output_folder(AppHandle& app, const ProcessParams& params) {
   return *downloads / kOutputFolder;
 }
 
+}  // namespace
+
+Result<fs::path> output_folder(AppHandle& app, const ProcessParams& params) {
+  auto dir = chosen_output_folder(app, params);
+  // The reply's paths must name exactly the files written.
+  if (dir && !is_valid_utf8(dir->native()))
+    return fail("Failed to create output dir: " + not_utf8_path_text(dir->native()));
+  return dir;
+}
+
+// GCC 12 pairs asio's coroutine frame allocation (aligned_alloc in its operator new) with the
+// wrong deallocation when it inlines enough of this body, and warns falsely.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 Task<Result<ProcessResult>> process_image(AppHandle& app, const ProcessParams& params) {
   const auto start = std::chrono::steady_clock::now();
   try {
@@ -210,6 +209,8 @@ Task<Result<ProcessResult>> process_image(AppHandle& app, const ProcessParams& p
       std::error_code ec;
       fs::create_directories(out_dir, ec);
       if (ec) return fail("Failed to create output dir: " + os_error_text(ec));
+      // What an ended run of this or another window left behind.
+      temp_files::remove_stale_once(out_dir);
       return decode_image_file(params.filePath);
     };
     auto decoded = co_await app.runtime().spawn_blocking(prepare);
@@ -244,5 +245,6 @@ Task<Result<ProcessResult>> process_image(AppHandle& app, const ProcessParams& p
     co_return fail("Failed to process image: not enough memory");
   }
 }
+#pragma GCC diagnostic pop
 
 }  // namespace quorv

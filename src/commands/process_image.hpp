@@ -7,8 +7,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "records/records.hpp"
@@ -19,25 +17,12 @@ namespace quorv {
 
 class AppHandle;
 
-// "jpg" for "jpg"/"jpeg", "webp" for "webp", "png" for everything else (exact compare).
-std::string_view output_extension(std::string_view output_format);
-
-// The file name without its last extension, or "output" when the path names no file or the
-// stem is not valid UTF-8. A leading dot does not start an extension.
-std::string output_stem(std::string_view file_path);
-
-std::string output_file_name(std::string_view stem, std::string_view extension);
-std::string preview_file_name(std::string_view stem);
-
-// `file_name` with " (n)" before its extension; n = 0 leaves it unchanged.
-std::string numbered_file_name(std::string_view file_name, unsigned n);
-
-// The first n from 0 on for which neither numbered name exists in `dir`.
-unsigned first_free_number(const std::filesystem::path& dir, std::string_view output_name,
-                           std::string_view preview_name);
+// The folder under Downloads that runs write to unless the call names another.
+inline constexpr std::string_view kOutputFolder = "quorv_output";
 
 // Where a run writes: the cache's results folder when asked, else `outputDir` when given and
-// not empty (it must be absolute), else Downloads/quorv_output. Not created here.
+// not empty (it must be absolute), else Downloads/quorv_output. Not created here. A folder
+// whose path is not valid UTF-8 is refused: the reply could not name the files written.
 Result<std::filesystem::path> output_folder(AppHandle& app, const ProcessParams& params);
 
 // Runs every step; the error is the text the page shows.

@@ -104,7 +104,8 @@ void dialog_open(CommandCall& call, PageBridge& b) {
   // The reply outlives this call: it is answered when the dialog closes.
   auto reply = std::make_shared<ReplyChannel>(std::move(call.reply));
   b.app().shell_dialogs().open(*options, [reply, opts = *options](auto chosen) {
-    reply->send(Reply::success(open_dialog_answer(opts, chosen)));
+    auto answer = open_dialog_answer(opts, chosen);
+    reply->send(answer ? Reply::success(*answer) : Reply::failure(answer.error()));
   });
 }
 

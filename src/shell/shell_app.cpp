@@ -36,8 +36,12 @@ Result<std::filesystem::path> ShellApp::app_cache_dir() {
   return app_cache_dir_from(std::getenv("XDG_CACHE_HOME"), home_dir(), config::kIdentifier);
 }
 
-Result<std::filesystem::path> ShellApp::download_dir() {
+Result<std::filesystem::path> user_download_dir() {
   return download_dir_from(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), home_dir());
+}
+
+Result<std::filesystem::path> ShellApp::download_dir() {
+  return user_download_dir();
 }
 
 void ShellApp::emit(std::string_view event, const nlohmann::ordered_json& payload) {

@@ -16,6 +16,9 @@ namespace quorv::shell {
 
 class PageBridge;
 
+// The user's Downloads folder, as download_dir() reports it.
+Result<std::filesystem::path> user_download_dir();
+
 class ShellApp final : public AppHandle, public PathResolver, public EventSink, public Launcher {
  public:
   ShellApp(std::unique_ptr<ShellDialogs> dialogs, std::shared_ptr<DialogBlock> dialog_block);

@@ -7,6 +7,8 @@
 #include "shell/page_bridge.hpp"
 #include "shell/rules/origin.hpp"
 #include "util/c_entry.hpp"
+#include "util/debug_text.hpp"
+#include "util/fs.hpp"
 #include "util/log.hpp"
 
 namespace quorv::shell {
@@ -23,16 +25,29 @@ bool is_external_file_drag(GdkDragContext* context) {
   return g_list_find(gdk_drag_context_list_targets(context), uri_list_atom()) != nullptr;
 }
 
-std::vector<std::string> local_paths(GtkSelectionData* data) {
+struct DroppedFiles {
   std::vector<std::string> paths;
+  // Paths that cannot travel as text (not valid UTF-8), in the debug notation: the page only
+  // reports them, since any text it could use would name another file.
+  std::vector<std::string> refused;
+};
+
+DroppedFiles local_paths(GtkSelectionData* data) {
+  DroppedFiles files;
   GStrvPtr uris(gtk_selection_data_get_uris(data));
   for (char** it = uris.get(); it != nullptr && *it != nullptr; ++it) {
     char* host = nullptr;
     GCharPtr path(g_filename_from_uri(*it, &host, nullptr));
     GCharPtr host_owner(host);
-    if (path && is_local_file_host(host)) paths.emplace_back(path.get());
+    if (!path || !is_local_file_host(host)) continue;
+    if (auto text = page_path_text(path.get())) {
+      files.paths.push_back(std::move(*text));
+    } else {
+      log_target("quorv_desktop::shell")->warn("refused a dropped file: {}", text.error());
+      files.refused.push_back(debug_quote(path.get()));
+    }
   }
-  return paths;
+  return files;
 }
 
 GObjectPtr<WebKitSettings> page_settings(const config::WindowConfig& w) {
@@ -244,11 +259,12 @@ void MainWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, 
   if (!w->awaiting_drop_) return;
   w->awaiting_drop_ = false;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
-  const std::vector<std::string> paths = local_paths(data);
-  gtk_drag_finish(context, !paths.empty(), FALSE, time);
-  if (paths.empty()) return;
-  const nlohmann::ordered_json payload = {{"paths", paths},
-                                          {"position", {{"x", w->drop_x_}, {"y", w->drop_y_}}}};
+  const DroppedFiles files = local_paths(data);
+  gtk_drag_finish(context, !files.paths.empty(), FALSE, time);
+  if (files.paths.empty() && files.refused.empty()) return;
+  nlohmann::ordered_json payload = {{"paths", files.paths},
+                                    {"position", {{"x", w->drop_x_}, {"y", w->drop_y_}}}};
+  if (!files.refused.empty()) payload["refused"] = files.refused;
   w->setup_.bridge->deliver_event(kFileDropEvent, payload);
 }
 

@@ -1,11 +1,14 @@
 #include "util/fs.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <random>
 #include <system_error>
@@ -13,6 +16,7 @@
 
 #include "util/debug_text.hpp"
 #include "util/huge_pages.hpp"
+#include "util/temp_files.hpp"
 
 namespace quorv {
 namespace fs = std::filesystem;
@@ -23,7 +27,8 @@ namespace {
 constexpr size_t kHugePageHintBytes = size_t{4} << 20;
 
 // Creates `prefix` followed by six random letters or digits, exclusively, with mode 0666 as
-// the umask leaves it. Returns the descriptor (or -1 with errno) and the name in `path`.
+// the umask leaves it, and locks it. Returns the descriptor (or -1 with errno) and the name in
+// `path`.
 int create_unique(const std::string& prefix, std::string& path) {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937 rng{std::random_device{}()};
@@ -33,7 +38,17 @@ int create_unique(const std::string& prefix, std::string& path) {
     for (int i = 0; i < 6; ++i)
       path += kChars[pick(rng)];
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd < 0) {
+      if (errno != EEXIST) return fd;
+      continue;
+    }
+    // Locked for as long as it is ours (temp_files.hpp). A sweep that removed it between the
+    // create and the lock leaves it without a name: then take another.
+    // (A file system without flock leaves it unlocked.)
+    ::flock(fd, LOCK_EX);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_nlink > 0) return fd;
+    ::close(fd);
   }
   errno = EEXIST;
   return -1;
@@ -114,6 +129,15 @@ std::string path_text(const fs::path& path) {
   return lossy_utf8(path.native());
 }
 
+std::string not_utf8_path_text(std::string_view path) {
+  return "path is not valid UTF-8: " + debug_quote(path);
+}
+
+Result<std::string> page_path_text(const fs::path& path) {
+  if (!is_valid_utf8(path.native())) return fail(not_utf8_path_text(path.native()));
+  return path.native();
+}
+
 Result<std::vector<uint8_t>> read_whole_file(const fs::path& path, uint64_t max_bytes) {
   auto opened = open_regular_file(path);
   if (!opened) return std::move(opened).take_error();
@@ -165,75 +189,241 @@ Result<AtomicFile> AtomicFile::create(const fs::path& requested) {
     ::close(probe);
     keep_mode = st.st_mode & 07777;
   }
+  return open_beside(std::move(target), keep_mode);
+}
+
+Result<AtomicFile> AtomicFile::create_new(const fs::path& target) {
+  return open_beside(target, std::nullopt);
+}
+
+Result<AtomicFile> AtomicFile::open_beside(fs::path target, std::optional<mode_t> keep_mode) {
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  std::string name = ".";  // appended, not "." + ...: GCC 12 warns falsely on that at -O3
-  name += target.filename().string();
-  name += ".part-";
   // A new file takes the permissions of a plain create (0666 less the umask) from the
   // kernel; an existing target's permissions are copied below. Not mkstemp: its 0600 would
   // need the umask to correct it, and reading the umask means changing it for every thread.
   std::string templ;
-  const int fd = create_unique((dir / name).string(), templ);
+  const int fd = create_unique((dir / temp_files::prefix_for(target)).string(), templ);
   if (fd < 0) return fail(os_error_text(errno));
+  if (!temp_files::add(templ)) {
+    ::unlink(templ.c_str());
+    ::close(fd);
+    return fail("the program is ending");
+  }
   std::FILE* f = ::fdopen(fd, "wb");
   if (f == nullptr) {
     const int err = errno;
-    ::close(fd);
     ::unlink(templ.c_str());
+    ::close(fd);
+    temp_files::forget(templ);
     return fail(os_error_text(err));
   }
   if (keep_mode) ::fchmod(fd, *keep_mode);
-  return AtomicFile(target, fs::path(templ), f);
+  return AtomicFile(std::move(target), fs::path(templ), f);
 }
 
 AtomicFile::AtomicFile(AtomicFile&& o) noexcept
     : target_(std::move(o.target_)),
       temp_(std::move(o.temp_)),
       file_(std::exchange(o.file_, nullptr)),
-      committed_(std::exchange(o.committed_, true)) {}
+      finished_(o.finished_),
+      placed_(std::exchange(o.placed_, true)) {}
 
 AtomicFile::~AtomicFile() {
   discard();
 }
 
 void AtomicFile::discard() noexcept {
+  if (!placed_ && !temp_.empty()) {
+    // Unlinked before the close, while still locked: no sweep takes it for someone else's.
+    ::unlink(temp_.c_str());
+    temp_files::forget(temp_.native());
+  }
+  placed_ = true;
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;
   }
-  if (!committed_ && !temp_.empty()) {
-    ::unlink(temp_.c_str());
-    committed_ = true;
+}
+
+void AtomicFile::placed() noexcept {
+  temp_files::forget(temp_.native());
+  placed_ = true;
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
   }
 }
 
 Result<void> AtomicFile::write(std::span<const uint8_t> bytes) {
-  if (file_ == nullptr) return fail(os_error_text(EBADF));
+  if (file_ == nullptr || finished_) return fail(os_error_text(EBADF));
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
     return fail(os_error_text(errno != 0 ? errno : EIO));
   }
   return {};
 }
 
-Result<void> AtomicFile::commit() {
+Result<void> AtomicFile::finish() {
   if (file_ == nullptr) return fail(os_error_text(EBADF));
-  std::FILE* f = std::exchange(file_, nullptr);
-  const bool flushed = std::fflush(f) == 0;
-  const int flush_err = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!flushed || !closed) {
-    const int err = !flushed ? flush_err : errno;
-    discard();
-    return fail(os_error_text(err != 0 ? err : EIO));
-  }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    const int err = errno;
+  if (std::fflush(file_) != 0 || std::ferror(file_) != 0) {
+    const int err = errno != 0 ? errno : EIO;
     discard();
     return fail(os_error_text(err));
   }
-  committed_ = true;
+  finished_ = true;
   return {};
+}
+
+Result<void> AtomicFile::commit() {
+  if (auto f = finish(); !f) return f;
+  AtomicFile* one[] = {this};
+  if (auto failure = place_together(one)) return fail(std::move(failure->text));
+  return {};
+}
+
+// One file on its way into place, and how to take the step back.
+struct FilePlacement {
+  enum class Step { None, Created, Exchanged, Replaced };
+
+  explicit FilePlacement(AtomicFile& f) : file(&f) {}
+  FilePlacement(const FilePlacement&) = delete;
+  FilePlacement& operator=(const FilePlacement&) = delete;
+  ~FilePlacement() {
+    if (old_fd >= 0) ::close(old_fd);
+  }
+
+  const char* temp() const { return file->temp_.c_str(); }
+  const char* target() const { return file->target_.c_str(); }
+
+  // Whether `target` still is the file this process wrote (nobody replaced it meanwhile).
+  bool target_is_ours() const {
+    struct stat ours {};
+    struct stat there {};
+    return ::fstat(::fileno(file->file_), &ours) == 0 && ::lstat(target(), &there) == 0 &&
+           ours.st_dev == there.st_dev && ours.st_ino == there.st_ino;
+  }
+
+  // Renames the temporary to the target only when no entry of that name exists: 0, EEXIST
+  // when one does, or another errno.
+  int move_if_free() {
+    if (::renameat2(AT_FDCWD, temp(), AT_FDCWD, target(), RENAME_NOREPLACE) == 0) return created();
+    int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return err;
+    // A file system without that rename: a hard link is taken or refused in one step too.
+    if (::link(temp(), target()) == 0) {
+      ::unlink(temp());
+      return created();
+    }
+    err = errno;
+    if (err == EEXIST) return EEXIST;
+    // Nor hard links (some FAT or FUSE file systems): check, then rename.
+    struct stat st {};
+    if (::lstat(target(), &st) == 0) return EEXIST;
+    return ::rename(temp(), target()) == 0 ? created() : errno;
+  }
+
+  int created() {
+    step = Step::Created;
+    return 0;
+  }
+
+  // Puts the file at its target, replacing what is there in a way that can be taken back.
+  int replace() {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      struct stat st {};
+      if (::lstat(target(), &st) != 0) {
+        if (errno != ENOENT) return errno;
+        const int err = move_if_free();
+        if (err == EEXIST) continue;  // created meanwhile: replace that
+        return err;
+      }
+      if (S_ISDIR(st.st_mode)) return EISDIR;
+      // The replaced file waits at the temporary's name until every file is in place; its
+      // lock keeps a sweep of another window from taking it for a stale temporary.
+      old_fd = ::open(target(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (old_fd >= 0) ::flock(old_fd, LOCK_EX | LOCK_NB);
+      if (::renameat2(AT_FDCWD, temp(), AT_FDCWD, target(), RENAME_EXCHANGE) == 0) {
+        step = Step::Exchanged;
+        struct stat old {};
+        if (::lstat(temp(), &old) == 0 && S_ISDIR(old.st_mode)) {  // a folder came meanwhile
+          undo();
+          return EISDIR;
+        }
+        return 0;
+      }
+      const int err = errno;
+      if (old_fd >= 0) ::close(std::exchange(old_fd, -1));
+      if (err == ENOENT) continue;  // removed meanwhile: create it
+      if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return err;
+      // No exchange on this file system: a plain rename, which cannot be taken back.
+      if (::rename(temp(), target()) != 0) return errno;
+      step = Step::Replaced;
+      return 0;
+    }
+    return EAGAIN;
+  }
+
+  void undo() {
+    if (step == Step::Exchanged) {
+      ::renameat2(AT_FDCWD, temp(), AT_FDCWD, target(), RENAME_EXCHANGE);
+    } else if (step == Step::Created && target_is_ours()) {
+      ::rename(target(), temp());
+    }
+    step = Step::None;
+  }
+
+  // Every file is in place: the replaced entry at the temporary's name goes.
+  void complete() {
+    if (step == Step::Exchanged) ::unlink(temp());
+    file->placed();
+  }
+
+  AtomicFile* file;
+  Step step = Step::None;
+  int old_fd = -1;
+};
+
+namespace {
+
+enum class PlaceMode { Replace, IfFree };
+
+// Places every file or none; EEXIST from IfFree means a name was taken.
+std::optional<PlaceFailure> place_all(std::span<AtomicFile* const> files, PlaceMode mode) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i] == nullptr || !files[i]->finished()) return PlaceFailure{i, os_error_text(EBADF)};
+  }
+  auto hold = temp_files::hold_for_placing();
+  if (!hold) return PlaceFailure{0, "the program is ending"};
+  std::vector<std::unique_ptr<FilePlacement>> steps;
+  for (size_t i = 0; i < files.size(); ++i) {
+    steps.push_back(std::make_unique<FilePlacement>(*files[i]));
+    const int err =
+        mode == PlaceMode::Replace ? steps.back()->replace() : steps.back()->move_if_free();
+    if (err != 0) {
+      for (auto it = steps.rbegin(); it != steps.rend(); ++it)
+        (*it)->undo();
+      return PlaceFailure{
+          i, err == EEXIST && mode == PlaceMode::IfFree ? std::string() : os_error_text(err)};
+    }
+  }
+  // Every file is in place; the list of live temporaries has its own lock again.
+  hold.reset();
+  for (auto& s : steps)
+    s->complete();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<PlaceFailure> place_together(std::span<AtomicFile* const> files) {
+  return place_all(files, PlaceMode::Replace);
+}
+
+Result<bool> place_if_free(std::span<AtomicFile* const> files) {
+  auto failure = place_all(files, PlaceMode::IfFree);
+  if (!failure) return true;
+  if (failure->text.empty()) return false;
+  return fail(std::move(failure->text));
 }
 
 Result<void> write_file_atomically(const fs::path& target, std::span<const uint8_t> bytes) {

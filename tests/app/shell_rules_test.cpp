@@ -150,10 +150,16 @@ TEST(BridgeProtocol, OpenDialogOptionsAndAnswers) {
   EXPECT_FALSE(read_open_dialog_options(json::parse(R"({"options": {"filters": [{}]}})")));
 
   const std::vector<fs::path> two = {"/a.png", "/b.png"};
-  EXPECT_EQ(open_dialog_answer(*o, two), json({"/a.png", "/b.png"}));
-  EXPECT_EQ(open_dialog_answer(*defaults, two), json("/a.png"));
-  EXPECT_EQ(open_dialog_answer(*o, std::nullopt), json(nullptr));
-  EXPECT_EQ(open_dialog_answer(*o, std::vector<fs::path>{}), json(nullptr));
+  EXPECT_EQ(*open_dialog_answer(*o, two), json({"/a.png", "/b.png"}));
+  EXPECT_EQ(*open_dialog_answer(*defaults, two), json("/a.png"));
+  EXPECT_EQ(*open_dialog_answer(*o, std::nullopt), json(nullptr));
+  EXPECT_EQ(*open_dialog_answer(*o, std::vector<fs::path>{}), json(nullptr));
+  // A chosen name that is not UTF-8 is refused, not sent as a look-alike.
+  const std::vector<fs::path> bad = {"/a.png", "/\xff_x.png"};
+  auto refused = open_dialog_answer(*o, bad);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), R"(path is not valid UTF-8: "/\xff_x.png")");
+  EXPECT_EQ(*open_dialog_answer(*defaults, bad), json("/a.png")) << "only the first is used";
 }
 
 TEST(Origin, OnlyTheEmbeddedPage) {

@@ -41,8 +41,7 @@ class FileCommands : public ::testing::Test {
 
 TEST_F(FileCommands, PickFilesAnswersPathsInDialogOrderAndEmptyOnCancel) {
   app_->pick_files_answers_.push_back(std::nullopt);
-  app_->pick_files_answers_.push_back(
-      std::vector<fs::path>{"/b/second.png", "/a/first.jpg", fs::path("/x/bad\xff.png")});
+  app_->pick_files_answers_.push_back(std::vector<fs::path>{"/b/second.png", "/a/first.jpg"});
 
   CallOutcome cancelled = call("pick_files");
   ASSERT_TRUE(cancelled.handled);
@@ -51,9 +50,7 @@ TEST_F(FileCommands, PickFilesAnswersPathsInDialogOrderAndEmptyOnCancel) {
 
   CallOutcome picked = call("pick_files");
   EXPECT_TRUE(picked.reply.ok);
-  EXPECT_EQ(picked.reply.json, R"(["/b/second.png","/a/first.jpg","/x/bad)"
-                               "\xEF\xBF\xBD"
-                               R"(.png"])");
+  EXPECT_EQ(picked.reply.json, R"(["/b/second.png","/a/first.jpg"])");
 
   ASSERT_EQ(app_->last_filters_.size(), 1u);
   EXPECT_EQ(app_->last_filters_[0].name, "图片");
@@ -68,6 +65,25 @@ TEST_F(FileCommands, SelectOutputDirAnswersFolderOrNull) {
   CallOutcome picked = call("select_output_dir");
   EXPECT_TRUE(picked.reply.ok);
   EXPECT_EQ(picked.reply.json, json_text("/home/u/out put"));
+}
+
+// A name that is not UTF-8 has no text that names it: any replacement would name another file
+// (a look-alike "\u{fffd}" beside it), so the answer is refused, naming the path.
+TEST_F(FileCommands, DialogAnswersThatCannotTravelAsTextAreRefused) {
+  const fs::path bad("/x/bad\xff.png");
+  app_->pick_files_answers_.push_back(std::vector<fs::path>{"/a/first.jpg", bad});
+  app_->folder_answers_.push_back(fs::path("/x/\xfe\xff"));
+  const std::string expected_files = R"("path is not valid UTF-8: \"/x/bad\\xff.png\"")";
+  const std::string expected_folder = R"("path is not valid UTF-8: \"/x/\\xfe\\xff\"")";
+  struct Case {
+    const char* command;
+    const std::string& error;
+  } cases[] = {{"pick_files", expected_files}, {"select_output_dir", expected_folder}};
+  for (const Case& c : cases) {
+    CallOutcome out = call(c.command);
+    EXPECT_FALSE(out.reply.ok) << c.command;
+    EXPECT_EQ(out.reply.json, c.error) << c.command;
+  }
 }
 
 TEST_F(FileCommands, OpenInFolderShowsExistingPathOrItsParent) {

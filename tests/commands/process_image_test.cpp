@@ -1,6 +1,16 @@
 // process_image and generate_thumbnail through the dispatcher, with the fixture model whose
 // matte is the red channel of the network input: a 1024 x 1024 photo's alpha is its red.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <random>
+#include <set>
+#include <sstream>
 
 #include <filesystem>
 #include <fstream>
@@ -310,6 +320,15 @@ TEST_F(ProcessImageTest, OutputFolderOptions) {
   app_->cache_dir_.reset();
   auto no_cache = run(input, settings(), {{"useCache", true}});
   EXPECT_EQ(json::parse(no_cache.reply.json), "Failed to get cache dir: unknown path");
+
+  // A Downloads folder whose name is not UTF-8: the reply could only name a look-alike.
+  app_->download_dir_ = app_->home() / "D\xffwn";
+  auto not_utf8 = run(input, settings());
+  ASSERT_FALSE(not_utf8.reply.ok);
+  EXPECT_EQ(json::parse(not_utf8.reply.json),
+            "Failed to create output dir: path is not valid UTF-8: \"" + app_->home().string() +
+                "/D\\xffwn/quorv_output\"");
+  EXPECT_FALSE(fs::exists(app_->home() / "D\xffwn"));
 }
 
 TEST_F(ProcessImageTest, WithoutOverwriteExistingOutputsAreKept) {
@@ -351,45 +370,233 @@ TEST_F(ProcessImageTest, WithoutOverwriteExistingOutputsAreKept) {
   }
 }
 
+// Random colours: the cut-out and its preview stay large after compression.
+Image noise(uint32_t w, uint32_t h) {
+  Image im = Image::blank(w, h, Layout::Rgb);
+  std::mt19937 rng(7);
+  for (auto& v : im.px8)
+    v = static_cast<uint8_t>(rng());
+  return im;
+}
+
+// Writes beyond `bytes` fail with EFBIG while it lives, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+std::string slurp_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> folder_names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A run that fails while writing changes nothing the user had: no earlier output replaced,
+// no orphan numbered output, no temporary left.
+TEST_F(ProcessImageTest, ARunFailingHalfWayChangesNothing) {
+  load_model();
+  // JPEG output at the lowest quality is small; the preview of noise is not.
+  const fs::path input = write_png("scene.png", noise(1024, 1024));
+  const json jpeg = settings({{"outputFormat", "jpg"}, {"quality", 10}, {"bgType", "white"}});
+  struct Case {
+    const char* name;
+    bool overwrite;
+    bool preview_is_folder;
+    const char* error_start;
+  } cases[] = {
+      {"overwrite, the preview's name is a folder", true, true,
+       "Failed to save preview: Is a directory (os error 21)"},
+      {"overwrite, disk full at the preview", true, false,
+       "Failed to save preview: File too large"},
+      {"no overwrite, disk full at the preview", false, false,
+       "Failed to save preview: File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out_dir());
+    ASSERT_TRUE(run(input, jpeg).reply.ok);
+    const fs::path output = out_dir() / "scene_matting.jpg";
+    const fs::path preview = out_dir() / "scene_preview.png";
+    const auto output_bytes = read_whole_file(output);
+    ASSERT_TRUE(output_bytes.ok());
+    if (c.preview_is_folder) {
+      fs::remove(preview);
+      fs::create_directory(preview);
+    }
+    const auto before = folder_names(out_dir());
+    const auto jpeg_size = output_bytes->size();
+    ASSERT_LT(jpeg_size, 600'000u);
+    testing::CallOutcome out;
+    {
+      std::optional<FileSizeLimit> full;
+      if (!c.preview_is_folder) full.emplace(600'000);
+      // Another quality: an output that replaced the earlier one would show.
+      json other = jpeg;
+      other["quality"] = 30;
+      out = run(input, other, {{"overwrite", c.overwrite}});
+    }
+    ASSERT_FALSE(out.reply.ok);
+    EXPECT_EQ(json::parse(out.reply.json).get<std::string>().rfind(c.error_start, 0), 0u)
+        << out.reply.json;
+    EXPECT_EQ(folder_names(out_dir()), before);
+    EXPECT_EQ(*read_whole_file(output), *output_bytes);
+  }
+}
+
+// One of the two windows of the race below: a process of this test binary, started by the
+// test with the folder, the photo and two pipes in its environment. Skipped otherwise.
+TEST(ProcessImageRace, OneWindow) {
+  const char* folder = std::getenv("QUORV_RACE_FOLDER");
+  if (folder == nullptr) GTEST_SKIP() << "run by ProcessImageRace.TwoWindowsKeepEveryResult";
+  const std::string photo = std::getenv("QUORV_RACE_PHOTO");
+  const int ready_fd = std::atoi(std::getenv("QUORV_RACE_READY_FD"));
+  const int go_fd = std::atoi(std::getenv("QUORV_RACE_GO_FD"));
+  const int runs = std::atoi(std::getenv("QUORV_RACE_RUNS"));
+  auto app = std::make_shared<FakeApp>();
+  ASSERT_TRUE(
+      init_model(std::string(QUORV_FIXTURES_DIR) + "/models/valid.onnx", app->model_slot()).ok());
+  // Ready, then wait until the test lets both windows go at once.
+  ASSERT_EQ(::write(ready_fd, "r", 1), 1);
+  char byte = 0;
+  ASSERT_EQ(::read(go_fd, &byte, 1), 0);
+  const json params = {{"filePath", photo},
+                       {"settings",
+                        {{"mode", "foreground"},
+                         {"outputFormat", "png"},
+                         {"quality", 95},
+                         {"bgType", "transparent"},
+                         {"maintainAspectRatio", true}}},
+                       {"outputDir", folder},
+                       {"overwrite", false}};
+  for (int i = 0; i < runs; ++i) {
+    auto out = testing::call_with(dispatch, app, "process_image", json{{"params", params}});
+    ASSERT_TRUE(out.reply.ok) << out.reply.json;
+    const json r = json::parse(out.reply.json);
+    std::printf("result\t%s\t%s\n", r["outputPath"].get<std::string>().c_str(),
+                r["previewPath"].get<std::string>().c_str());
+  }
+  std::fflush(stdout);
+}
+
+// Two processes write the same photo's results into one folder without overwrite, started at
+// the same moment: each run keeps its own numbered pair, none is lost.
+TEST(ProcessImageRace, TwoWindowsKeepEveryResult) {
+  testing::TempDir home;
+  const fs::path folder = home.path() / "out";
+  fs::create_directories(folder);
+  const fs::path photo = home.path() / "p0.png";
+  auto png = encode_png(noise(512, 512), PngCompression::Fast);
+  ASSERT_TRUE(png.ok() && write_file_atomically(photo, *png).ok());
+  constexpr int kRuns = 6;
+
+  int ready[2];
+  int go[2];
+  // Only the windows' ends are inherited: the end of `go` must close in this process alone.
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+  ::fcntl(ready[1], F_SETFD, 0);
+  ::fcntl(go[0], F_SETFD, 0);
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e)
+    env_text.emplace_back(*e);
+  env_text.push_back("QUORV_RACE_FOLDER=" + folder.string());
+  env_text.push_back("QUORV_RACE_PHOTO=" + photo.string());
+  env_text.push_back("QUORV_RACE_READY_FD=" + std::to_string(ready[1]));
+  env_text.push_back("QUORV_RACE_GO_FD=" + std::to_string(go[0]));
+  env_text.push_back("QUORV_RACE_RUNS=" + std::to_string(kRuns));
+  std::vector<char*> envp;
+  for (auto& e : env_text)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  struct Window {
+    pid_t pid = -1;
+    fs::path log;
+  };
+  Window windows[2];
+  for (int i = 0; i < 2; ++i) {
+    windows[i].log = home.path() / ("window" + std::to_string(i) + ".txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, windows[i].log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=ProcessImageRace.OneWindow";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    ASSERT_EQ(::posix_spawn(&windows[i].pid, self.c_str(), &actions, nullptr, argv, envp.data()),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ::close(ready[1]);
+  ::close(go[0]);
+  char bytes[2];
+  size_t got = 0;
+  while (got < 2) {
+    const ssize_t n = ::read(ready[0], bytes + got, 2 - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(go[1]);  // both windows go
+  ::close(ready[0]);
+  for (const Window& w : windows) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(w.pid, &status, 0), w.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp_text(w.log);
+  }
+  ASSERT_EQ(got, 2u) << slurp_text(windows[0].log) << slurp_text(windows[1].log);
+
+  std::set<std::string> outputs;
+  std::set<std::string> previews;
+  for (const Window& w : windows) {
+    std::istringstream lines(slurp_text(w.log));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("result\t", 0) != 0) continue;
+      const size_t tab = line.find('\t', 7);
+      const std::string output = line.substr(7, tab - 7);
+      const std::string preview = line.substr(tab + 1);
+      outputs.insert(output);
+      previews.insert(preview);
+      // A pair: the same number on both names.
+      const std::string suffix = output.substr(output.find("_matting") + 8);
+      EXPECT_EQ(preview.substr(preview.find("_preview") + 8), suffix) << output;
+      EXPECT_TRUE(decode_image_file(output).ok()) << output;
+      EXPECT_TRUE(decode_image_file(preview).ok()) << preview;
+    }
+  }
+  EXPECT_EQ(outputs.size(), 2u * kRuns) << "two runs answered the same output";
+  EXPECT_EQ(previews.size(), 2u * kRuns);
+  EXPECT_EQ(folder_names(folder).size(), 4u * kRuns) << "every pair, and nothing else";
+}
+
 TEST_F(ProcessImageTest, MissingParamsIsAnArgumentError) {
   auto out = testing::call_with(dispatch, app_, "process_image", json::object());
   ASSERT_TRUE(out.handled);
   EXPECT_EQ(json::parse(out.reply.json),
             "invalid args `params` for command `process_image`: command process_image missing "
             "required key params");
-}
-
-TEST(OutputNaming, StemsAndExtensions) {
-  struct Case {
-    const char* path;
-    const char* stem;
-  } stems[] = {
-      {"/photos/cat.final.jpeg", "cat.final"},
-      {"cat.png", "cat"},
-      {"/a/.hidden", ".hidden"},
-      {"/a/b/", "b"},
-      {"/", "output"},
-      {"/a/..", "output"},
-      {"foo.", "foo"},
-      {"a/./b.png/.", "b"},
-      {"", "output"},
-      {"/x/\xff.png", "output"},
-      {"noext", "noext"},
-  };
-  for (const auto& c : stems)
-    EXPECT_EQ(output_stem(c.path), c.stem) << c.path;
-  struct Ext {
-    const char* format;
-    const char* ext;
-  } exts[] = {{"jpg", "jpg"}, {"jpeg", "jpg"}, {"webp", "webp"}, {"png", "png"},
-              {"JPG", "png"}, {"png ", "png"}, {"", "png"},      {"WEBP", "png"}};
-  for (const auto& e : exts)
-    EXPECT_EQ(output_extension(e.format), e.ext) << e.format;
-  EXPECT_EQ(output_file_name("cat", "jpg"), "cat_matting.jpg");
-  EXPECT_EQ(preview_file_name("cat"), "cat_preview.png");
-  EXPECT_EQ(numbered_file_name("cat_matting.jpg", 0), "cat_matting.jpg");
-  EXPECT_EQ(numbered_file_name("cat.final_matting.png", 12), "cat.final_matting (12).png");
-  EXPECT_EQ(numbered_file_name("noext", 1), "noext (1)");
 }
 
 TEST_F(ProcessImageTest, ThumbnailsFitTheLongerSide) {

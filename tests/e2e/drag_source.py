@@ -1,9 +1,15 @@
 """A stand-in for the file manager: a small GTK window at the screen's top-left corner that
 offers the files named on the command line as a drag (text/uri-list). Prints "ready" once
 shown; quits after its drag has ended."""
+import os
 import sys
 
-import gi
+# The paths as bytes, and out of argv: GTK reads argv as UTF-8 text, and a file name need not
+# be UTF-8.
+PATHS = [os.fsencode(a) for a in sys.argv[1:]]
+del sys.argv[1:]
+
+import gi  # noqa: E402
 
 gi.require_version("Gtk", "3.0")
 gi.require_version("Gdk", "3.0")
@@ -13,7 +19,7 @@ SIZE = 200
 
 
 def main():
-    uris = [GLib.filename_to_uri(p, None) for p in sys.argv[1:]]
+    uris = [GLib.filename_to_uri(p, None) for p in PATHS]
     win = Gtk.Window(title="drag-source")
     win.set_default_size(SIZE, SIZE)
     win.move(0, 0)

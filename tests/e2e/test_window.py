@@ -257,6 +257,44 @@ class WindowTest(harness.ProgramTestCase):
         harness.wait_until(lambda: len(self.driver.execute(names)) == 2, 10, "two rows")
         self.assertEqual(self.driver.execute(names), [self.picture.name, second.name])
 
+    def test_files_whose_names_are_not_utf8_are_refused_at_the_drop(self):
+        # "\xff_x.png" cannot travel as text; a lossy conversion would name the look-alike
+        # "\ufffd_x.png" beside it, and that file would be listed and processed instead.
+        bad = self.home.root / os.fsdecode(b"\xff_x.png")
+        look_alike = self.home.root / "\ufffd_x.png"
+        shutil.copy(self.picture, bad)
+        shutil.copy(self.picture, look_alike)
+        self.driver.run_async("""
+            window.__drops = [];
+            window.__warnings = [];
+            const warn = console.warn;
+            console.warn = (...parts) => { window.__warnings.push(parts.map(String)); warn(...parts); };
+            const unlisten = await window.__QUORV_SHELL__.listen(
+                'file-drop', (e) => window.__drops.push(e.payload));
+            window.__endDropWatch = () => { unlisten(); console.warn = warn; };""")
+        self.addCleanup(self.driver.execute, "window.__endDropWatch(); return true;")
+        names = ("return Array.from(document.querySelectorAll('ul[aria-label=\"图片列表\"] li'),"
+                 " (li) => li.querySelector('p').textContent);")
+        rows_before = self.driver.execute(names)
+        _, _, _, wx, wy = harness.mapped_window_of(self.xvfb.display, WM_CLASS)
+        drops = None
+        for _ in range(3):
+            drops = self.drag_files([bad, self.picture], (wx + 700, wy + 450))
+            if drops:
+                break
+        self.assertTrue(drops, "no file-drop event after three drags")
+        escaped = '"' + str(self.home.root) + '/\\xff_x.png"'
+        self.assertEqual(drops[0]["paths"], [str(self.picture)])
+        self.assertEqual(drops[0]["refused"], [escaped])
+        # Only the good file is listed; the look-alike is not.
+        harness.wait_until(lambda: len(self.driver.execute(names)) == len(rows_before) + 1, 10,
+                           "the good file's row")
+        self.assertEqual(self.driver.execute(names), rows_before + [self.picture.name])
+        warnings = self.driver.execute("return window.__warnings;")
+        self.assertIn(["拖入文件被拒绝:", escaped, "文件名不是有效的 UTF-8"], warnings)
+        ARGS.artifacts.mkdir(parents=True, exist_ok=True)
+        self.driver.page_screenshot(ARGS.artifacts / "e2e-drop-refused.png")
+
     def drag_files(self, paths, target):
         """Drags `paths` from a stand-in file manager onto `target`; the page's recorded drops."""
         harness.drag_files_onto(self.xvfb.display, self.home.env(self.xvfb.display), paths, target)

@@ -1,7 +1,12 @@
 #include "util/fs.hpp"
+#include "util/temp_files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -135,6 +140,149 @@ TEST_F(FsTest, NewFilesTakeTheirPermissionsFromTheUmask) {
     EXPECT_EQ(fs::status(target).permissions() & P::all, c.expected) << std::oct << c.umask;
   }
   ::umask(before);
+}
+
+// A finished temporary holding `text`, for `target`.
+Result<AtomicFile> finished_file(const fs::path& target, std::string_view text, bool fresh) {
+  auto f = fresh ? AtomicFile::create_new(target) : AtomicFile::create(target);
+  if (!f) return f;
+  const std::span bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (auto w = f->write(bytes); !w) return std::move(w).take_error();
+  if (auto d = f->finish(); !d) return std::move(d).take_error();
+  return f;
+}
+
+// Either both files are in place or neither target changed: a folder in the way of the
+// second takes back the first, whether the first replaced a file or made a new one.
+TEST_F(FsTest, FilesPlacedTogetherAllOrNone) {
+  struct Case {
+    const char* name;
+    bool first_exists;
+  } cases[] = {{"replacing", true}, {"new", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const fs::path a = dir_ / "a.png";
+    const fs::path b = dir_ / "b.png";
+    if (c.first_exists) std::ofstream(a) << "old a";
+    std::ofstream(b) << "old b";
+    auto fa = finished_file(a, "new a", false);
+    auto fb = finished_file(b, "new b", false);
+    ASSERT_TRUE(fa.ok() && fb.ok());
+    // The second name becomes a folder after its temporary was made.
+    fs::remove(b);
+    fs::create_directory(b);
+    AtomicFile* both[] = {&*fa, &*fb};
+    auto failure = place_together(both);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->index, 1u);
+    EXPECT_EQ(failure->text, "Is a directory (os error 21)");
+    if (c.first_exists) {
+      EXPECT_EQ(slurp(a), "old a");
+    } else {
+      EXPECT_FALSE(fs::exists(a));
+    }
+    fs::remove(b);
+    std::ofstream(b) << "old b";
+    ASSERT_FALSE(place_together(both).has_value());
+    EXPECT_EQ(slurp(a), "new a");
+    EXPECT_EQ(slurp(b), "new b");
+    EXPECT_EQ(entries(), 2u) << "the replaced files and the temporaries are gone";
+  }
+}
+
+TEST_F(FsTest, PlacingIfFreeTakesNoNameThatExists) {
+  const fs::path a = dir_ / "a.png";
+  const fs::path b = dir_ / "b.png";
+  auto fa = finished_file(a, "mine a", true);
+  auto fb = finished_file(b, "mine b", true);
+  ASSERT_TRUE(fa.ok() && fb.ok());
+  std::ofstream(b) << "theirs";  // taken after the name was chosen
+  AtomicFile* both[] = {&*fa, &*fb};
+  auto placed = place_if_free(both);
+  ASSERT_TRUE(placed.ok()) << placed.error();
+  EXPECT_FALSE(*placed);
+  EXPECT_FALSE(fs::exists(a)) << "the first name is given back";
+  EXPECT_EQ(slurp(b), "theirs");
+
+  fa->retarget(dir_ / "a (1).png");
+  fb->retarget(dir_ / "b (1).png");
+  placed = place_if_free(both);
+  ASSERT_TRUE(placed.ok() && *placed);
+  EXPECT_EQ(slurp(dir_ / "a (1).png"), "mine a");
+  EXPECT_EQ(slurp(dir_ / "b (1).png"), "mine b");
+  EXPECT_EQ(entries(), 3u);
+}
+
+TEST(TempFiles, NamePattern) {
+  struct Case {
+    const char* name;
+    bool temporary;
+  } cases[] = {
+      {".p0_matting.png.part-a1B2c3", true},
+      {".x.part-000000", true},
+      {"p0_matting.png.part-a1B2c3", false},  // no leading dot
+      {".p0_matting.png.part-a1B2c", false},  // five characters
+      {".p0_matting.png.part-a1B2c3d", false},
+      {".p0_matting.png.part-a1B2c!", false},
+      {".part-a1B2c3", false},  // no name
+      {".p0.png.prt-a1B2c3", false},
+      {"p0_matting.png", false},
+      {"", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(temp_files::is_temporary_name(c.name), c.temporary) << c.name;
+  EXPECT_EQ(temp_files::prefix_for("/out/cat_matting.png"), ".cat_matting.png.part-");
+}
+
+// Only files with our temporaries' names that no process holds go; a temporary being written
+// (by this or another running process: the lock is the same) and everything else stay.
+TEST_F(FsTest, StaleTemporariesAreSweptAndNothingElse) {
+  const char* stale = ".p0_matting.png.part-AbC123";
+  std::ofstream(dir_ / stale) << "";
+  const char* kept_names[] = {"p0_matting.png", ".p0_matting.png.part-x", "notes.part-abcdef",
+                              ".keep.png.part-abcdef.bak"};
+  for (const char* name : kept_names)
+    std::ofstream(dir_ / name) << "user";
+  fs::create_directory(dir_ / ".dir.png.part-abcdef");
+  fs::create_symlink(dir_ / "p0_matting.png", dir_ / ".link.png.part-abcdef");
+  auto live = AtomicFile::create(dir_ / "live.png");
+  ASSERT_TRUE(live.ok());
+  const size_t before = entries();
+
+  EXPECT_EQ(temp_files::remove_stale(dir_), 1u);
+  EXPECT_FALSE(fs::exists(dir_ / stale));
+  EXPECT_EQ(entries(), before - 1);
+  for (const char* name : kept_names)
+    EXPECT_EQ(slurp(dir_ / name), "user") << name;
+
+  const uint8_t data[] = {'o', 'k'};
+  ASSERT_TRUE(live->write(data).ok());
+  ASSERT_TRUE(live->commit().ok()) << "the live temporary survived the sweep";
+  EXPECT_EQ(slurp(dir_ / "live.png"), "ok");
+}
+
+// The end of the program removes the temporaries still being written and refuses new ones.
+// In a child process: the list is the whole process's.
+TEST_F(FsTest, EndingRemovesLiveTemporaries) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto f = AtomicFile::create(dir_ / "half.png");
+    const uint8_t data[] = {1, 2, 3};
+    const bool written = f.ok() && f->write(data).ok();
+    temp_files::remove_live();
+    const bool gone = std::distance(fs::directory_iterator(dir_), {}) == 0;
+    const bool refused = !AtomicFile::create(dir_ / "later.png").ok();
+    const bool not_placed = !f->commit().ok() && !fs::exists(dir_ / "half.png");
+    ::_exit(written && gone && refused && not_placed ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(entries(), 0u);
 }
 
 }  // namespace

@@ -175,13 +175,16 @@ Result<OpenDialogOptions> read_open_dialog_options(const json& args) {
   return o;
 }
 
-json open_dialog_answer(const OpenDialogOptions& options,
-                        const std::optional<std::vector<std::filesystem::path>>& chosen) {
-  if (!chosen || chosen->empty()) return nullptr;
-  if (!options.multiple) return path_text(chosen->front());
+Result<json> open_dialog_answer(const OpenDialogOptions& options,
+                                const std::optional<std::vector<std::filesystem::path>>& chosen) {
+  if (!chosen || chosen->empty()) return json(nullptr);
   json out = json::array();
-  for (const auto& p : *chosen)
-    out.push_back(path_text(p));
+  for (const auto& p : *chosen) {
+    auto text = page_path_text(p);
+    if (!text) return std::move(text).take_error();
+    if (!options.multiple) return json(std::move(*text));
+    out.push_back(std::move(*text));
+  }
   return out;
 }
 

@@ -58,8 +58,10 @@ struct OpenDialogOptions {
 // Reads {"options": {...}}; missing options mean the defaults.
 Result<OpenDialogOptions> read_open_dialog_options(const nlohmann::json& args);
 
-// The open dialog's answer: null when cancelled, one path, or an array when `multiple`.
-nlohmann::json open_dialog_answer(const OpenDialogOptions& options,
-                                  const std::optional<std::vector<std::filesystem::path>>& chosen);
+// The open dialog's answer: null when cancelled, one path, or an array when `multiple`. A
+// chosen path that is not valid UTF-8 fails the answer, naming the path (page_path_text).
+Result<nlohmann::json> open_dialog_answer(
+    const OpenDialogOptions& options,
+    const std::optional<std::vector<std::filesystem::path>>& chosen);
 
 }  // namespace quorv::shell

@@ -37,6 +37,19 @@ describe('start-up behind the splash', () => {
     expect(shell.callsOf('init_model')).toEqual([]);
   });
 
+  it('files the shell refused at the drop are reported on the console, never listed', async () => {
+    shell.on('check_model', () => ({ exists: false, path: '/m/model.onnx', size_bytes: null }));
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    render(<App />);
+    await act(() => flush());
+    act(() =>
+      shell.emit('file-drop', { paths: ['/d/\uFFFD_x.png'], refused: ['"/d/\\xff_x.png"'], position: { x: 1, y: 1 } }),
+    );
+    await act(() => flush());
+    expect(useAppStore.getState().tasks.map((t) => t.filePath)).toEqual(['/d/\uFFFD_x.png']);
+    expect(warn).toHaveBeenCalledWith('拖入文件被拒绝:', '"/d/\\xff_x.png"', '文件名不是有效的 UTF-8');
+  });
+
   it('a present model is loaded before the layout shows, and no dialog is asked for', async () => {
     let loaded!: () => void;
     shell.on('check_model', () => ({ exists: true, path: '/m/model.onnx', size_bytes: 1234 }));

@@ -6,7 +6,7 @@ import { ModelDialog } from '../features/model';
 import { PreferencesDialog } from '../features/preferences';
 import { PreviewCanvas } from '../features/preview';
 import { SettingsPanel } from '../features/settings';
-import { addImageFiles, BatchStatusBar, TaskBar, TaskList } from '../features/tasks';
+import { addDroppedFiles, addImageFiles, BatchStatusBar, TaskBar, TaskList } from '../features/tasks';
 import { selectSelectedTask, useAppStore } from '../store/appStore';
 import { DropOverlay } from './DropOverlay';
 import { logoDecoded } from './logo';
@@ -46,7 +46,7 @@ export default function App() {
   useEffect(() => {
     let unlisten: (() => void) | undefined;
     let gone = false;
-    listen<FileDropPayload>(FILE_DROP_EVENT, (e) => void addImageFiles(e.payload.paths))
+    listen<FileDropPayload>(FILE_DROP_EVENT, (e) => void addDroppedFiles(e.payload))
       .then((fn) => (gone ? fn() : (unlisten = fn)))
       .catch((err) => console.warn('文件拖放订阅失败:', err));
     return () => {

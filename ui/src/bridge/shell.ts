@@ -25,6 +25,9 @@ export interface OpenDialogOptions {
 export interface FileDropPayload {
   paths: string[];
   position: { x: number; y: number };
+  /** Dropped files whose names are not valid UTF-8, written with escapes: the shell refuses
+   * them, since any text for them would name another file. */
+  refused?: string[];
 }
 
 interface ShellObject {

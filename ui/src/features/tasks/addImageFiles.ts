@@ -1,6 +1,6 @@
 // The one road by which images enter the list: the open dialog, the shell's file-drop event
 // and the page's own drop events all end here.
-import { generateThumbnail, toBoundedDisplayUrl } from '../../bridge';
+import { generateThumbnail, toBoundedDisplayUrl, type FileDropPayload } from '../../bridge';
 import { hasExtension, LISTED_IMAGE_EXTENSIONS } from '../../lib/imageFiles';
 import { newTaskId, useAppStore, type ImageTask } from '../../store/appStore';
 
@@ -49,4 +49,13 @@ export async function addImageFiles(paths: readonly string[]): Promise<void> {
       console.warn('缩略图生成失败:', t.filePath, err);
     }
   }
+}
+
+export const DROP_REFUSED_LABEL = '拖入文件被拒绝:';
+export const NOT_UTF8_REASON = '文件名不是有效的 UTF-8';
+
+/** The shell's file-drop event: refused files are reported on the console, the rest added. */
+export function addDroppedFiles(payload: FileDropPayload): Promise<void> {
+  for (const name of payload.refused ?? []) console.warn(DROP_REFUSED_LABEL, name, NOT_UTF8_REASON);
+  return addImageFiles(payload.paths);
 }
