@@ -43,10 +43,10 @@ Result<std::vector<uint8_t>> encode_jpeg(const Image& image, int quality);
 // for a smaller file; `second_thread` lets it try two of its candidate encodings at once (only
 // methods 5 and 6 at high quality have two); `exact` keeps the colour under fully transparent
 // pixels, which nothing shows and which makes a cut-out's file up to 2.8 times larger; without
-// it that colour is written as black. Every setting
-// keeps every visible pixel and all of alpha. The default is the fastest setting whose files of
-// five kinds of 12 MP photographs stay within 5 % of Pillow's default lossless WebP (method 4,
-// quality 80, colour under transparency dropped), at about half its time (bench/README.md).
+// it that colour is written as black. Every setting keeps every visible pixel and all of alpha.
+// The default is the fastest setting whose files of five kinds of 12 MP photographs stay within
+// 5 % of Pillow's default lossless WebP (method 4, quality 80, colour under transparency
+// dropped), at about half its time (bench/README.md).
 struct WebpEffort {
   int method = 1;
   float quality = 26.0f;
