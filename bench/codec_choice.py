@@ -96,7 +96,7 @@ def collect(args, fmt, bench_filter, key, images):
 
 def webp(args):
     images = WEBP_IMAGES
-    med, pil = collect(args, "webp", "^BM_WebpEffort/",
+    med, pil = collect(args, "webp", args.webp_filter,
                        lambda n: (arg(n, "image"), arg(n, "method"), arg(n, "quality"),
                                   arg(n, "second_thread"), arg(n, "exact")), images)
     print("\nLossless WebP: ours at libwebp's method / quality (second thread on or off; colour"
@@ -199,6 +199,8 @@ def main():
     ap.add_argument("data")
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--only", choices=["webp", "png", "webp-pipeline"])
+    ap.add_argument("--webp-filter", default="^BM_WebpEffort/",
+                    help="benchmark filter of the webp table (a subset of its rows)")
     ap.add_argument("--also", action="append", default=[], metavar="LABEL=BENCH",
                     help="another quorv_bench build for webp-pipeline")
     args = ap.parse_args()

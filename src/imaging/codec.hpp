@@ -66,10 +66,11 @@ Result<std::vector<uint8_t>> encode_jpeg(const Image& image, int quality);
 // libwebp's lossless effort: method 0..6 and quality 0..100 set how hard the encoder searches
 // for a smaller file; `second_thread` lets it try two of its candidate encodings at once (only
 // methods 5 and 6 at high quality have two); `exact` keeps the colour under fully transparent
-// pixels, which nothing shows and which costs a third more bytes on a cut-out. Every setting
-// keeps every visible pixel and all of alpha. The default is the fastest setting whose files of
-// five kinds of 12 MP photographs stay within 5 % of Pillow's default lossless WebP (method 4,
-// quality 80, colour under transparency dropped), at about half its time (bench/README.md).
+// pixels, which nothing shows and which makes a cut-out's file up to 2.8 times larger; without
+// it that colour is written as black. Every setting keeps every visible pixel and all of alpha.
+// The default is the fastest setting whose files of five kinds of 12 MP photographs stay within
+// 5 % of Pillow's default lossless WebP (method 4, quality 80, colour under transparency
+// dropped), at about half its time (bench/README.md).
 struct WebpEffort {
   int method = 1;
   float quality = 26.0f;
@@ -78,7 +79,7 @@ struct WebpEffort {
 };
 
 // Lossless WebP of 8-bit RGBA or RGB (grey and 16-bit images are converted): every visible pixel
-// and all of alpha are kept; the colour under alpha 0 only with `exact`.
+// and all of alpha are kept; the colour under alpha 0 only with `exact`, else it becomes black.
 Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image,
                                                   const WebpEffort& effort = {});
 

@@ -5,6 +5,8 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -106,6 +108,15 @@ Result<std::vector<uint8_t>> add_icc(std::span<const uint8_t> webp,
   return out;
 }
 
+// Fully transparent pixels become transparent black, which the encoder stores almost for free.
+void clear_hidden_colour(WebPPicture& pic) {
+  for (int y = 0; y < pic.height; ++y) {
+    uint32_t* row = pic.argb + static_cast<size_t>(y) * static_cast<size_t>(pic.argb_stride);
+    for (int x = 0; x < pic.width; ++x)
+      if (row[x] < (1u << 24)) row[x] = 0;
+  }
+}
+
 }  // namespace
 
 Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image, const WebpEffort& effort) {
@@ -117,7 +128,9 @@ Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image, const Webp
     config.method = effort.method;
     config.quality = effort.quality;
     config.thread_level = effort.second_thread ? 1 : 0;
-    config.exact = effort.exact ? 1 : 0;
+    // The colour under alpha 0 is dropped here, not by libwebp: its own way (exact off) searches
+    // for the cheapest hidden colour and costs a third more time for about 1 % of size.
+    config.exact = 1;
     WebpPicture picture;
     if (!picture.ok()) return fail("incompatible libwebp version");
     WebPPicture* pic = picture.get();
@@ -138,6 +151,7 @@ Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image, const Webp
     const int imported = alpha ? WebPPictureImportRGBA(pic, samples, stride)
                                : WebPPictureImportRGB(pic, samples, stride);
     if (!imported) return fail(encode_error_text(pic->error_code));
+    if (alpha && !effort.exact) clear_hidden_colour(*pic);
     if (!WebPEncode(&config, pic)) return fail(encode_error_text(pic->error_code));
     // WebP pixels are always colour, so only an RGB profile describes them.
     if (!icc_fits(image.icc, Layout::Rgb)) {

@@ -44,10 +44,10 @@ TEST(WebpCodec, LosslessRoundTripKeepsEveryVisiblePixelExactly) {
     ASSERT_EQ(back->height, src.height);
     const unsigned ch = src.channels();
     for (size_t p = 0; p < src.px8.size(); p += ch) {
-      // The colour under alpha 0 is kept only when asked for; alpha itself always.
-      const bool hidden = layout == Layout::Rgba && src.px8[p + 3] == 0;
-      for (unsigned c = hidden && !effort.exact ? 3 : 0; c < ch; ++c)
-        ASSERT_EQ(back->px8[p + c], src.px8[p + c]) << p / ch << " c " << c;
+      // The colour under alpha 0 is kept only when asked for, else it is black; alpha always.
+      const bool cleared = layout == Layout::Rgba && src.px8[p + 3] == 0 && !effort.exact;
+      for (unsigned c = 0; c < ch; ++c)
+        ASSERT_EQ(back->px8[p + c], cleared && c < 3 ? 0 : src.px8[p + c]) << p / ch << " c " << c;
     }
   }
 }
