@@ -86,6 +86,19 @@ return times;
 """
 
 
+def run_long(driver, body):
+    """driver.run_async for a script that includes a run: it may take minutes on a loaded
+    machine, beyond the driver's usual HTTP wait."""
+    script = ("const done = arguments[arguments.length - 1];"
+              "(async () => {" + body + "})().then(v => done({ok: true, v}), "
+              "e => done({ok: false, e: String(e)}));")
+    out = driver._request("POST", f"/session/{driver.session}/execute/async",
+                          {"script": script, "args": []}, timeout=900)
+    if not out["ok"]:
+        raise harness.PageRejection(out["e"])
+    return out["v"]
+
+
 def summary(times):
     ordered = sorted(times)
     p95 = ordered[int(0.95 * (len(ordered) - 1))]
@@ -138,7 +151,7 @@ def main():
           while (store.getState().exportFn === null) await new Promise(r => setTimeout(r, 20));
           """, str(run_picture))
 
-        timed = [driver.run_async(RUN_AND_TIME) for _ in range(args.runs)]
+        timed = [run_long(driver, RUN_AND_TIME) for _ in range(args.runs)]
         size = driver.execute("const c = document.querySelector('[data-testid=preview-view] "
                               "canvas'); return [c.width, c.height, window.devicePixelRatio];")
         print(f"view canvas {size[0]} x {size[1]} (device pixel ratio {size[2]}), "

@@ -12,6 +12,7 @@
 #include "app/result_cache.hpp"
 #include "commands/dispatcher.hpp"
 #include "shell/shell.hpp"
+#include "util/huge_pages.hpp"
 #include "util/log.hpp"
 
 namespace {
@@ -36,6 +37,7 @@ void load_environment_file() {
 
 int main(int argc, char** argv) {
   using namespace quorv;
+  limit_heaps();
   app::install_logger(app::log_settings_from_env());
   load_environment_file();
   app::empty_result_cache();
