@@ -1,9 +1,10 @@
 """Preview benchmark in the real window (measures, never asserts): the frame times while the
 view of an 800 x 600 preview over a gradient background is panned and zoomed, and the time
-from a run's reply to the result drawn in the view.
+from a run's reply to the result drawn in the view (runs started with "开始抠图", on the 800 x 600
+picture or, with --photo, on another one; --photo 12mp makes a 4000 x 3000 photo).
 
   /usr/bin/python3 bench/preview_frames.py --program build/bin/quorv-desktop \
-      --fixtures tests/fixtures [--frames 300] [--runs 5]
+      --fixtures tests/fixtures [--frames 300] [--runs 5] [--photo 12mp|FILE]
 
 Pan and zoom events are dispatched to the view once per display frame; a frame's time is the
 interval between two animation frames, so it includes the view's redraw and everything else
@@ -19,6 +20,7 @@ sys.dont_write_bytecode = True  # the e2e folder is part of the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 import harness  # noqa: E402
 from test_preview import write_png  # noqa: E402
+from preview_memory import make_photo  # noqa: E402
 
 
 def bench_pixel(width, height):
@@ -26,19 +28,36 @@ def bench_pixel(width, height):
                          128 if (x // 40 + y // 40) % 2 else 40)
 
 
+# A run started with the panel's "开始抠图", timed from its reply (the moment the store takes the
+# result) to the new view being ready (its picture loaded and laid out, export function
+# registered; polled every 2 ms) and to the end of the next display frame, in which it is drawn.
 RUN_AND_TIME = r"""
 const store = window.__QUORV_E2E__.store;
-const frame = () => new Promise(r => requestAnimationFrame(r));
 const s = store.getState();
-const task = s.tasks.find(t => t.id === s.selectedTaskId);
-const old = s.exportFn;
-const result = await window.__QUORV_SHELL__.invoke('process_image',
-  {params: {filePath: task.filePath, settings: s.currentSettings}});
-const t0 = performance.now();
-store.getState().updateTaskResult(task.id, result);
-while (store.getState().exportFn === null || store.getState().exportFn === old) await frame();
-await frame();  // the view's own redraw was queued before this frame callback
-return performance.now() - t0;
+const id = s.selectedTaskId;
+const oldResult = s.tasks.find(t => t.id === id).result;
+const oldExport = s.exportFn;
+let replied = null;
+const stop = store.subscribe((now) => {
+  if (replied === null && now.tasks.find(t => t.id === id)?.result !== oldResult)
+    replied = performance.now();
+});
+let ready;
+try {
+  [...document.querySelectorAll('button')].find(b => b.textContent.trim() === '开始抠图').click();
+  for (;;) {
+    await new Promise(r => setTimeout(r, 2));
+    const e = store.getState().exportFn;
+    if (replied !== null && e !== null && e !== oldExport) break;
+  }
+  ready = performance.now();
+  await new Promise(r => requestAnimationFrame(r));
+  // The new view's redraw runs later in this frame; a task queued now runs after it.
+  await new Promise(r => setTimeout(r, 0));
+} finally {
+  stop();
+}
+return [ready - replied, performance.now() - replied];
 """
 
 FRAMES = r"""
@@ -67,6 +86,19 @@ return times;
 """
 
 
+def run_long(driver, body):
+    """driver.run_async for a script that includes a run: it may take minutes on a loaded
+    machine, beyond the driver's usual HTTP wait."""
+    script = ("const done = arguments[arguments.length - 1];"
+              "(async () => {" + body + "})().then(v => done({ok: true, v}), "
+              "e => done({ok: false, e: String(e)}));")
+    out = driver._request("POST", f"/session/{driver.session}/execute/async",
+                          {"script": script, "args": []}, timeout=900)
+    if not out["ok"]:
+        raise harness.PageRejection(out["e"])
+    return out["v"]
+
+
 def summary(times):
     ordered = sorted(times)
     p95 = ordered[int(0.95 * (len(ordered) - 1))]
@@ -81,16 +113,28 @@ def main():
     parser.add_argument("--fixtures", type=Path, required=True)
     parser.add_argument("--frames", type=int, default=300)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--photo", type=Path,
+                        help="time the runs on this picture instead of the 800 x 600 one; "
+                             "'12mp' makes a 4000 x 3000 JPEG as preview_memory.py does")
     args = parser.parse_args()
 
     xvfb = harness.Xvfb()
     home = harness.ProgramHome()
     driver = None
     try:
-        picture = Path(tempfile.mkdtemp(dir=home.root)) / "bench.png"
+        folder = Path(tempfile.mkdtemp(dir=home.root))
+        picture = folder / "bench.png"
         write_png(picture, 800, 600, bench_pixel(800, 600))
+        run_picture = picture
+        if args.photo is not None and str(args.photo) == "12mp":
+            run_picture = folder / "photo.jpg"
+            make_photo(run_picture)
+        elif args.photo is not None:
+            run_picture = args.photo
         log = Path(tempfile.mkdtemp(dir=home.root)) / "webdriver.log"
         driver = harness.open_page(home.env(xvfb.display), args.program, log)
+        # A timed script includes its run, which takes long on a loaded machine.
+        driver.cmd("POST", "/timeouts", {"script": 600000})
         harness.wait_until(lambda: driver.execute(
             f"return {harness.UiTestCase.LAYOUT_READY};"), 60, "the layout")
         driver.run_async("await window.__QUORV_SHELL__.invoke('init_model', "
@@ -103,15 +147,22 @@ def main():
             colorStops: [{offset: 0, color: '#ff8800'}, {offset: 1, color: '#2244ff'}]}});
           window.__QUORV_SHELL__.deliver('file-drop', {paths: [args[0]], position: {x: 0, y: 0}});
           while (store.getState().tasks.length === 0) await new Promise(r => setTimeout(r, 20));
-          store.getState().selectTask(store.getState().tasks[0].id);""", str(picture))
+          store.getState().selectTask(store.getState().tasks[0].id);
+          while (store.getState().exportFn === null) await new Promise(r => setTimeout(r, 20));
+          """, str(run_picture))
 
-        drawn = [driver.run_async(RUN_AND_TIME) for _ in range(args.runs)]
+        timed = [run_long(driver, RUN_AND_TIME) for _ in range(args.runs)]
         size = driver.execute("const c = document.querySelector('[data-testid=preview-view] "
                               "canvas'); return [c.width, c.height, window.devicePixelRatio];")
         print(f"view canvas {size[0]} x {size[1]} (device pixel ratio {size[2]}), "
               f"preview 800 x 600, gradient background")
-        print(f"reply to result drawn, {args.runs} runs: "
-              + ", ".join(f"{t:.1f}" for t in drawn) + f" ms (median {statistics.median(drawn):.1f})")
+        for i, what in enumerate(("view ready", "drawn")):
+            times = [t[i] for t in timed]
+            ordered = sorted(times)
+            print(f"reply to {what}, {args.runs} runs of {run_picture.name}: "
+                  + ", ".join(f"{t:.1f}" for t in times)
+                  + f" ms (median {statistics.median(times):.1f}, "
+                  f"p95 {ordered[int(0.95 * (len(ordered) - 1))]:.1f})")
         for mode in ("pan", "zoom"):
             times = driver.run_async(FRAMES, mode, args.frames)
             print(f"{mode:4} frame times: {summary(times)}")

@@ -16,6 +16,7 @@
 #include "models/ort_environment.hpp"
 #include "shell/shell.hpp"
 #include "shell/shell_app.hpp"
+#include "util/huge_pages.hpp"
 #include "util/log.hpp"
 #include "util/temp_files.hpp"
 
@@ -41,7 +42,9 @@ void load_environment_file() {
 
 int main(int argc, char** argv) {
   using namespace quorv;
-  // Before any other thread exists: it changes the environment.
+  // Before any other thread exists: both change process-wide settings (the environment, the
+  // C library's heaps), and the exit cleanup starts a thread of its own.
+  limit_heaps();
   switch_off_runtime_telemetry();
   app::install_exit_cleanup();
   app::install_logger(app::log_settings_from_env());

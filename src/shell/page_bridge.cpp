@@ -10,12 +10,14 @@
 #include "shell/services.hpp"
 #include "shell/window.hpp"
 #include "util/c_entry.hpp"
+#include "util/huge_pages.hpp"
 #include "util/log.hpp"
 
 namespace quorv::shell {
 namespace {
 
 constexpr const char* kChannel = "quorv";
+constexpr std::size_t kLargeReplyBytes = std::size_t{1} << 20;
 
 std::string not_found(const std::string& name) {
   return "Command " + name + " not found";
@@ -127,16 +129,25 @@ void PageBridge::route(CommandCall& call) {
 
 ReplyChannel PageBridge::reply_channel(std::uint64_t id) {
   return ReplyChannel([weak = weak_from_this(), id, generation = generation_](Reply reply) {
-    post_to_main([weak, id, generation, reply = std::move(reply)] {
-      if (auto bridge = weak.lock()) bridge->settle(id, generation, reply);
+    post_to_main([weak, id, generation, reply = std::move(reply)]() mutable {
+      if (auto bridge = weak.lock()) bridge->settle(id, generation, std::move(reply));
     });
   });
 }
 
-void PageBridge::settle(std::uint64_t id, std::uint64_t generation, const Reply& reply) {
+void PageBridge::settle(std::uint64_t id, std::uint64_t generation, Reply reply) {
   // A reply for a page that has since been replaced would settle a stranger's call.
   if (generation != generation_ || window_ == nullptr) return;
-  window_->evaluate(settle_script(id, reply));
+  const bool large = reply.json.size() >= kLargeReplyBytes;
+  {
+    const std::string script = settle_script(id, reply);
+    reply = Reply{};
+    window_->evaluate(script);
+  }
+  // A large reply (a run's mask, a file as a data URL) was built on a worker thread and is
+  // freed here, into that thread's heap, after the run handed its own free memory back; left
+  // there, each run would strand a few megabytes in whichever heap its thread used.
+  if (large) return_free_memory();
 }
 
 }  // namespace quorv::shell

@@ -59,7 +59,7 @@ class PageBridge : public std::enable_shared_from_this<PageBridge> {
   void handle_message(std::string_view json_text) noexcept;
   void route(CommandCall& call);
   ReplyChannel reply_channel(std::uint64_t id);
-  void settle(std::uint64_t id, std::uint64_t generation, const Reply& reply);
+  void settle(std::uint64_t id, std::uint64_t generation, Reply reply);
 
   std::shared_ptr<ShellApp> app_;
   CommandHandler handler_;

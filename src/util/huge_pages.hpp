@@ -72,4 +72,11 @@ inline void unmap_large(void* p, size_t bytes) noexcept {
 // that the image-sized buffers of one run would afterwards stay in the heaps for good.
 void return_free_memory();
 
+// Caps the C library's heaps at a few, shared by all threads. Left to itself the library gives
+// up to eight heaps per core, one to each thread that finds the others busy, and a run's
+// image-sized blocks end up spread over whichever heaps its threads happened to take: a
+// long-lived process then keeps a few megabytes more in some heap after almost every run.
+// Call before any other thread starts.
+void limit_heaps();
+
 }  // namespace quorv
