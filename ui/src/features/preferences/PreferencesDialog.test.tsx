@@ -183,7 +183,7 @@ describe('model tab', () => {
 
   it('shows the path and size of a present model and opens its folder', async () => {
     shell.on('get_model_dir', () => MODEL_DIR).on('open_in_folder', () => null);
-    useAppStore.getState().setModelStatus({ exists: true, path: `${MODEL_DIR}/model.onnx`, size: 900 * MB });
+    useAppStore.getState().setModelStatus({ exists: true, loaded: true, path: `${MODEL_DIR}/model.onnx`, size: 900 * MB });
     await showModelTab();
     expect(screen.getByText('已就绪')).toBeInTheDocument();
     expect(screen.getByText(`${MODEL_DIR}/model.onnx`)).toBeInTheDocument();
@@ -192,6 +192,38 @@ describe('model tab', () => {
     await act(() => flush());
     expect(shell.calls.map((c) => c.cmd).slice(-2)).toEqual(['get_model_dir', 'open_in_folder']);
     expect(shell.callsOf('open_in_folder')).toEqual([{ path: MODEL_DIR }]);
+  });
+
+  // A file that is there is ready only once the backend has loaded it.
+  it.each([
+    ['loaded', { exists: true, loaded: true }, '已就绪', null],
+    ['being loaded', { exists: true, loading: true }, '加载中', null],
+    [
+      'that failed to load',
+      { exists: true, error: '模型初始化失败: Protobuf parsing failed.' },
+      '无法加载',
+      '模型初始化失败: Protobuf parsing failed.',
+    ],
+    ['missing', { exists: false }, '未下载', null],
+  ])('names a model file %s', async (_what, fields, pill, reason) => {
+    useAppStore.getState().setModelStatus({ path: `${MODEL_DIR}/model.onnx`, size: 5, ...fields });
+    await showModelTab();
+    const panel = within(screen.getByRole('tabpanel'));
+    expect(panel.getByText(pill)).toBeInTheDocument();
+    for (const other of ['已就绪', '加载中', '无法加载', '未下载'].filter((p) => p !== pill)) {
+      expect(panel.queryByText(other)).toBeNull();
+    }
+    if (reason) expect(panel.getByText(reason)).toBeInTheDocument();
+  });
+
+  it('shows the bytes without a total and no percentage when the server gives no length', async () => {
+    useAppStore.getState().setModelStatus({ downloading: true, bytesDownloaded: 3 * MB, totalBytes: 0, progress: 0 });
+    await showModelTab();
+    const panel = within(screen.getByRole('tabpanel'));
+    expect(panel.getByText('下载中...')).toBeInTheDocument();
+    expect(panel.getByText('3.00 MB')).toBeInTheDocument();
+    expect(panel.queryByText(/%/)).toBeNull();
+    expect(panel.queryByText(/ \/ /)).toBeNull();
   });
 
   it.each([
@@ -233,7 +265,7 @@ describe('model tab', () => {
 
     act(() => shell.emit(MODEL_DOWNLOAD_COMPLETE, { exists: true, path: '/m/model.onnx', size_bytes: 1023 }));
     expect(panel.queryByText('下载中...')).toBeNull();
-    expect(panel.getByText('已就绪')).toBeInTheDocument();
+    expect(panel.getByText('加载中')).toBeInTheDocument();
     expect(panel.getByText('1023 B')).toBeInTheDocument();
 
     await setOpen(false);

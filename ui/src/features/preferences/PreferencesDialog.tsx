@@ -74,7 +74,16 @@ export function PreferencesDialog({ open, onOpenChange }: PreferencesDialogProps
     subs.add(
       onDownloadComplete(({ payload: m }) => {
         if (!subs.active) return;
-        setModelStatus({ exists: m.exists, path: m.path, size: m.size_bytes, downloading: false, progress: 100 });
+        setModelStatus({
+          exists: m.exists,
+          path: m.path,
+          size: m.size_bytes,
+          downloading: false,
+          verifying: false,
+          loading: true,
+          loaded: false,
+          progress: 100,
+        });
       }),
     );
     return () => subs.leave();
@@ -232,8 +241,18 @@ function SwitchRow(props: { label: string; hint: string; checked: boolean; onCha
   );
 }
 
+// The model's state as the pill says it: ready only once the backend has loaded the file.
+function ModelPill({ status }: { status: ModelState }) {
+  const pill = 'rounded-full px-2 py-0.5 text-xs';
+  if (!status.exists) return <span className={cn(pill, 'bg-[rgb(254_243_199)] text-[rgb(180_83_9)]')}>未下载</span>;
+  if (status.loaded) return <span className={cn(pill, 'bg-[rgb(220_252_231)] text-[rgb(21_128_61)]')}>已就绪</span>;
+  if (status.loading) return <span className={cn(pill, 'bg-[rgb(254_243_199)] text-[rgb(180_83_9)]')}>加载中</span>;
+  return <span className={cn(pill, 'bg-[rgb(254_242_242)] text-[rgb(239_68_68)]')}>无法加载</span>;
+}
+
 function ModelTab() {
   const status = useAppStore((s) => s.modelStatus);
+  const sized = status.totalBytes > 0;
 
   return (
     <section className="space-y-3">
@@ -241,12 +260,11 @@ function ModelTab() {
       <div className="space-y-3 rounded-lg bg-muted/50 p-4">
         <div className="flex items-center justify-between">
           <span className="text-sm">模型状态</span>
-          {status.exists ? (
-            <span className="rounded-full bg-[rgb(220_252_231)] px-2 py-0.5 text-xs text-[rgb(21_128_61)]">已就绪</span>
-          ) : (
-            <span className="rounded-full bg-[rgb(254_243_199)] px-2 py-0.5 text-xs text-[rgb(180_83_9)]">未下载</span>
-          )}
+          <ModelPill status={status} />
         </div>
+        {status.exists && !status.loaded && !status.loading && status.error && (
+          <div className="break-all text-xs text-destructive">{status.error}</div>
+        )}
         {status.exists && (
           <>
             <div className="flex items-center justify-between gap-4 text-xs">
@@ -268,18 +286,24 @@ function ModelTab() {
         {status.downloading && (
           <div className="space-y-2">
             <div className="flex items-center justify-between text-xs">
-              <span>下载中...</span>
-              <span>{status.progress.toFixed(1)}%</span>
+              <span>{status.verifying ? '正在校验模型...' : '下载中...'}</span>
+              {sized && <span>{status.progress.toFixed(1)}%</span>}
             </div>
             <div className="h-1.5 overflow-hidden rounded-full bg-muted">
-              <div
-                className="h-full rounded-full bg-primary transition-[width] duration-300 ease-out"
-                style={{ width: `${Math.min(100, Math.max(0, status.progress))}%` }}
-              />
+              {sized || status.verifying ? (
+                <div
+                  className="h-full rounded-full bg-primary transition-[width] duration-300 ease-out"
+                  style={{ width: `${status.verifying ? 100 : Math.min(100, Math.max(0, status.progress))}%` }}
+                />
+              ) : (
+                <div className="progress-sweep h-full w-1/3 rounded-full bg-primary" />
+              )}
             </div>
             <div className="flex items-center justify-between text-xs text-muted-foreground">
               <span>
-                {formatFileSize(status.bytesDownloaded)} / {formatFileSize(status.totalBytes)}
+                {sized
+                  ? `${formatFileSize(status.bytesDownloaded)} / ${formatFileSize(status.totalBytes)}`
+                  : formatFileSize(status.bytesDownloaded)}
               </span>
               <span>{status.speed.toFixed(1)} MB/s</span>
             </div>
