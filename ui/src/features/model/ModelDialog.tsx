@@ -3,24 +3,15 @@
 // from its first display, open or not, so the download's events always reach the store.
 import { CircleAlert, CircleCheck, CircleX, Download } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import {
-  cancelDownload,
-  downloadModel,
-  errorText,
-  getModelSources,
-  onDownloadComplete,
-  onDownloadProgress,
-  onDownloadStage,
-  type ModelSource,
-} from '../../bridge';
+import { cancelDownload, downloadModel, errorText, getModelSources, type ModelSource } from '../../bridge';
 import { Button } from '../../components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../../components/ui/dialog';
 import { Progress } from '../../components/ui/progress';
 import { Spinner } from '../../components/ui/spinner';
 import { cn } from '../../lib/cn';
 import { formatDownloadSize, formatRemaining, formatSpeed, remainingSeconds } from '../../lib/download';
-import { Subscriptions } from '../../lib/subscriptions';
 import { useAppStore, type ModelState } from '../../store/appStore';
+import { followDownloadEvents } from './downloadEvents';
 import { loadModel } from './modelLoad';
 
 /** The model's announced size in MB. */
@@ -43,58 +34,22 @@ export function ModelDialog() {
   const [chosenId, setChosenId] = useState(INITIAL_SOURCE_ID);
 
   useEffect(() => {
-    const subs = new Subscriptions('下载事件订阅失败:');
-    subs.add(
-      onDownloadProgress(({ payload: p }) => {
-        if (!subs.active) return;
-        setModelStatus({
-          bytesDownloaded: p.bytes_downloaded,
-          totalBytes: p.total_bytes,
-          progress: p.percentage,
-          speed: p.speed_mbps,
-          downloading: true,
-          waiting: false,
-        });
-      }),
-    );
-    subs.add(
-      onDownloadStage(({ payload: { stage } }) => {
-        if (!subs.active) return;
-        if (stage === 'waiting') setModelStatus({ waiting: true });
-        else if (stage === 'restarted') setModelStatus({ restarted: true, waiting: false });
-        else if (stage === 'verifying') setModelStatus({ verifying: true, waiting: false });
-      }),
-    );
-    // The file is in place; the download's reply loads it (once), and until that load has
-    // ended the model is not ready.
-    subs.add(
-      onDownloadComplete(({ payload: m }) => {
-        if (!subs.active) return;
-        setModelStatus({
-          exists: m.exists,
-          path: m.path,
-          size: m.size_bytes,
-          downloading: false,
-          verifying: false,
-          waiting: false,
-          loading: true,
-          loaded: false,
-          progress: 100,
-          error: undefined,
-        });
-      }),
-    );
+    const leave = followDownloadEvents();
+    let gone = false;
 
     getModelSources()
       .then((list) => {
-        if (!subs.active) return;
+        if (gone) return;
         setSources(list);
         const preferred = list.find((s) => s.default);
         if (preferred) setChosenId(preferred.id);
       })
       .catch(() => {});
 
-    return () => subs.leave();
+    return () => {
+      gone = true;
+      leave();
+    };
   }, []);
 
   const ready = status.exists && status.loaded;

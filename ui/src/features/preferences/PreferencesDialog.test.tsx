@@ -4,7 +4,13 @@
 import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MODEL_DOWNLOAD_COMPLETE, MODEL_DOWNLOAD_PROGRESS, type ProcessingSettings } from '../../bridge';
+import {
+  MODEL_DOWNLOAD_COMPLETE,
+  MODEL_DOWNLOAD_PROGRESS,
+  MODEL_DOWNLOAD_STAGE,
+  type ProcessingSettings,
+} from '../../bridge';
+import { followDownloadEvents } from '../model/downloadEvents';
 import { flush, installFakeShell, type FakeShell } from '../../test/fakeShell';
 import { useAppStore } from '../../store/appStore';
 import { DEFAULT_SETTINGS } from '../../store/settings';
@@ -240,12 +246,14 @@ describe('model tab', () => {
     expect(warn).toHaveBeenCalledWith('打开模型目录失败:', text);
   });
 
-  it('follows the download events while open, and only then', async () => {
-    const { setOpen } = await show(false);
+  // The download's events are handled once, by the model dialog's subscription, which writes
+  // the store; this dialog only reads the store.
+  it('shows a running download from the store and subscribes to nothing itself', async () => {
+    await show();
     expect(shell.listenerCount(MODEL_DOWNLOAD_PROGRESS)).toBe(0);
-    await setOpen(true);
-    expect(shell.listenerCount(MODEL_DOWNLOAD_PROGRESS)).toBe(1);
-    expect(shell.listenerCount(MODEL_DOWNLOAD_COMPLETE)).toBe(1);
+    expect(shell.listenerCount(MODEL_DOWNLOAD_COMPLETE)).toBe(0);
+    const leave = followDownloadEvents();
+    await act(() => flush());
     await userEvent.click(tab('模型'));
 
     act(() =>
@@ -263,25 +271,13 @@ describe('model tab', () => {
     expect(panel.getByText('1.5 KB / 900.00 MB')).toBeInTheDocument();
     expect(panel.getByText('2.3 MB/s')).toBeInTheDocument();
 
+    act(() => shell.emit(MODEL_DOWNLOAD_STAGE, { stage: 'verifying' }));
+    expect(panel.getByText('正在校验模型...')).toBeInTheDocument();
+
     act(() => shell.emit(MODEL_DOWNLOAD_COMPLETE, { exists: true, path: '/m/model.onnx', size_bytes: 1023 }));
     expect(panel.queryByText('下载中...')).toBeNull();
     expect(panel.getByText('加载中')).toBeInTheDocument();
     expect(panel.getByText('1023 B')).toBeInTheDocument();
-
-    await setOpen(false);
-    expect(shell.listenerCount(MODEL_DOWNLOAD_PROGRESS)).toBe(0);
-    expect(shell.listenerCount(MODEL_DOWNLOAD_COMPLETE)).toBe(0);
-    const before = useAppStore.getState().modelStatus;
-    shell.emit(MODEL_DOWNLOAD_PROGRESS, { bytes_downloaded: 1, total_bytes: 2, percentage: 50, speed_mbps: 1, eta_seconds: 1 });
-    expect(useAppStore.getState().modelStatus).toBe(before);
-  });
-
-  it('removes a subscription that completes after the dialog has closed', async () => {
-    onOpenChange = vi.fn();
-    const view = render(<Host open />);
-    view.rerender(<Host open={false} />);
-    await act(() => flush());
-    expect(shell.listenerCount(MODEL_DOWNLOAD_PROGRESS)).toBe(0);
-    expect(shell.listenerCount(MODEL_DOWNLOAD_COMPLETE)).toBe(0);
+    leave();
   });
 });

@@ -4,15 +4,7 @@
 import * as Tabs from '@radix-ui/react-tabs';
 import { Cpu, Folder, HardDrive, Info, RotateCcw, SlidersHorizontal, type LucideIcon } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import {
-  getModelDir,
-  getVersion,
-  onDownloadComplete,
-  onDownloadProgress,
-  openInFolder,
-  selectOutputDir,
-  type ProcessingSettings,
-} from '../../bridge';
+import { getModelDir, getVersion, openInFolder, selectOutputDir, type ProcessingSettings } from '../../bridge';
 import { Button } from '../../components/ui/button';
 import { Dialog, DialogContent, DialogTitle } from '../../components/ui/dialog';
 import { Input } from '../../components/ui/input';
@@ -20,7 +12,6 @@ import { ScrollArea } from '../../components/ui/scroll-area';
 import { Switch } from '../../components/ui/switch';
 import { cn } from '../../lib/cn';
 import { formatFileSize } from '../../lib/format';
-import { Subscriptions } from '../../lib/subscriptions';
 import { useAppStore, type ModelState } from '../../store/appStore';
 import { DEFAULT_APP_SETTINGS, DEFAULT_SETTINGS } from '../../store/settings';
 
@@ -53,41 +44,6 @@ export function PreferencesDialog({ open, onOpenChange }: PreferencesDialogProps
       gone = true;
     };
   }, []);
-
-  // The model tab follows a running download only while the dialog is open.
-  useEffect(() => {
-    if (!open) return;
-    const subs = new Subscriptions('下载事件订阅失败:');
-    const setModelStatus = (fields: Partial<ModelState>) => useAppStore.getState().setModelStatus(fields);
-    subs.add(
-      onDownloadProgress(({ payload: p }) => {
-        if (!subs.active) return;
-        setModelStatus({
-          downloading: true,
-          progress: p.percentage,
-          bytesDownloaded: p.bytes_downloaded,
-          totalBytes: p.total_bytes,
-          speed: p.speed_mbps,
-        });
-      }),
-    );
-    subs.add(
-      onDownloadComplete(({ payload: m }) => {
-        if (!subs.active) return;
-        setModelStatus({
-          exists: m.exists,
-          path: m.path,
-          size: m.size_bytes,
-          downloading: false,
-          verifying: false,
-          loading: true,
-          loaded: false,
-          progress: 100,
-        });
-      }),
-    );
-    return () => subs.leave();
-  }, [open]);
 
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
