@@ -4,7 +4,8 @@
 network of about 900 MB (the real model's size on disk) and records, until init_model answers,
 
 - the load's duration as the page sees it;
-- the longest gap between two animation frames of the page (a requestAnimationFrame probe);
+- the longest gap between two animation frames of the page (a requestAnimationFrame probe,
+  with a turning spinner on the page as the splash and the dialogs show one);
 - the longest round trip of a trivial command (is_model_loaded) asked every 50 ms: how long
   the shell's main thread kept the page's calls waiting.
 
@@ -22,7 +23,14 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 import harness  # noqa: E402
 
+# A turning spinner, as the splash and the dialog show while the model loads: the page draws a
+# frame for every step of it, so a frame gap is time the window could not draw.
 PROBE = """
+const spin = document.createElement('div');
+spin.style.cssText = 'position:fixed;left:8px;top:8px;width:24px;height:24px;z-index:99999;' +
+  'border:3px solid #3b82f6;border-top-color:transparent;border-radius:50%;' +
+  'animation:spin 1s linear infinite';
+document.body.appendChild(spin);
 window.__bench = {frames: 0, maxFrameGap: 0, maxCall: 0, calls: 0, running: true};
 let last = performance.now();
 const tick = (t) => {
@@ -46,17 +54,18 @@ requestAnimationFrame(tick);
 return true;
 """
 
+# Started and then polled: while a WebDriver script of its own is pending, the web view draws
+# few frames, so the load must not be awaited inside one.
 LOAD = """
+window.__load = null;
 const t0 = performance.now();
-let error = null;
-try {
-  await window.__QUORV_SHELL__.invoke('init_model', {modelPath: args[0], provider: 'coreml'});
-} catch (e) {
-  error = String(e);
-}
-const seconds = (performance.now() - t0) / 1000;
-window.__bench.running = false;
-return {seconds, error, bench: window.__bench};
+window.__QUORV_SHELL__.invoke('init_model', {modelPath: arguments[0], provider: 'coreml'})
+  .then(() => null, (e) => String(e))
+  .then((error) => {
+    window.__bench.running = false;
+    window.__load = {seconds: (performance.now() - t0) / 1000, error, bench: window.__bench};
+  });
+return true;
 """
 
 
@@ -84,7 +93,11 @@ def main():
         driver.execute(PROBE)
         time.sleep(1.0)
         idle = driver.execute("return {...window.__bench};")
-        result = driver.run_async(LOAD, str(model))
+        driver.execute("window.__bench.maxFrameGap = 0; window.__bench.maxCall = 0; "
+                       "window.__bench.frames = 0; window.__bench.calls = 0; return 1;")
+        driver.execute(LOAD, str(model))
+        result = harness.wait_until(lambda: driver.execute("return window.__load;"), 600,
+                                    "init_model to answer", interval=0.5)
     finally:
         if driver:
             driver.stop()
@@ -92,7 +105,8 @@ def main():
         home.remove()
     stats = result["bench"]
     print(f"model: {model.name}, {model.stat().st_size / 1e6:.0f} MB")
-    print(f"before the load (1 s): longest frame gap {idle['maxFrameGap']:.0f} ms")
+    print(f"before the load (1 s): longest frame gap {idle['maxFrameGap']:.0f} ms "
+          f"({idle['frames']} frames)")
     print(f"init_model: {result['seconds']:.1f} s" +
           (f", failed: {result['error']}" if result["error"] else ""))
     print(f"longest gap between animation frames: {stats['maxFrameGap']:.0f} ms "

@@ -473,6 +473,7 @@ class ModelServer:
                     return
                 if match and server.no_length:
                     match = None  # such a server sends the whole file
+                if match:
                     start = int(match.group(1))
                     self.send_response(206)
                     self.send_header("Content-Range",

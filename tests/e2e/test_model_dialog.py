@@ -339,7 +339,7 @@ class AwkwardServersTest(ModelDialogCase):
         self.server.ranges.clear()
 
     def test_1_no_length(self):
-        self.serve(self.filler, 16 * 1024, 0.1, no_length=True)
+        self.serve(self.filler, 16 * 1024, 0.3, no_length=True)
         self.wait_text("选择下载源")
         self.click_button("开始下载")
         self.wait_text("已下载 ", 20)
@@ -357,7 +357,7 @@ class AwkwardServersTest(ModelDialogCase):
         # The first transfer drops at 1 MB; the resumed one runs at about 40 KB/s, then stalls.
         self.serve(self.filler, 64 * 1024, 0.01, drop_after=1024 * 1024)
         self.server.first_pause = 0
-        self.wait_text("选择下载源")
+        self.driver.find(by_text("开始下载", "button"))
         self.click_button("开始下载")
         self.wait_text("下载中断", 60)
         kept = self.partial().stat().st_size
@@ -394,7 +394,7 @@ class AwkwardServersTest(ModelDialogCase):
         self.models_dir.mkdir(parents=True, exist_ok=True)
         self.partial().write_bytes(b"x" * 100)
         self.serve(self.model_bytes, 16, 0.3, refuse_range=True)
-        self.wait_text("选择下载源")
+        self.driver.find(by_text("开始下载", "button"))
         self.click_button("开始下载")
         self.wait_text("服务器无法继续上次的下载，已从头重新下载", 20)
         self.screenshot("model-dialog-restarted")
