@@ -339,7 +339,8 @@ class AwkwardServersTest(ModelDialogCase):
         self.server.ranges.clear()
 
     def test_1_no_length(self):
-        self.serve(self.filler, 16 * 1024, 0.3, no_length=True)
+        # The transfer holds after 320 KB, so the dialog stays in this state until cancelled.
+        self.serve(self.filler, 16 * 1024, 0.1, no_length=True, stall_after=320 * 1024)
         self.wait_text("选择下载源")
         self.click_button("开始下载")
         self.wait_text("已下载 ", 20)
@@ -351,6 +352,7 @@ class AwkwardServersTest(ModelDialogCase):
         self.screenshot("model-dialog-no-length")
         self.click_button("取消下载")
         self.wait_text("选择下载源")
+        self.server.stall_released.set()
         wait_until(lambda: not self.partial().exists(), 10, "the cancelled partial file to go")
 
     def test_2_speed_after_a_resume_and_during_a_stall(self):
@@ -379,7 +381,7 @@ class AwkwardServersTest(ModelDialogCase):
             time.sleep(0.3)
         self.assertEqual(self.server.ranges[-1], f"bytes={kept}-")
         # The stall: the speed falls to 0 and the time left goes.
-        self.wait_text("0 KB/s", 30)
+        wait_until(lambda: "\n0 KB/s\n" in self.page_text(), 30, "the speed 0 KB/s")
         self.assertNotIn("剩余时间", self.page_text())
         self.screenshot("model-dialog-stalled")
         self.server.stall_released.set()
