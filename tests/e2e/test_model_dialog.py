@@ -349,7 +349,10 @@ class AwkwardServersTest(ModelDialogCase):
         self.assertNotIn(" / ", text)
         self.assertEqual(self.driver.execute(
             "return document.querySelector('[role=progressbar]').dataset.state;"), "indeterminate")
-        self.screenshot("model-dialog-no-length")
+        # The sweeping bar: the web view may hold back the animation frames that screenshot()
+        # waits for, so this one is taken after a pause instead.
+        time.sleep(1.0)
+        harness.screenshot_root(self.xvfb.display, ARGS.artifacts / "model-dialog-no-length.png")
         self.click_button("取消下载")
         self.wait_text("选择下载源")
         self.server.stall_released.set()
