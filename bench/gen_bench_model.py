@@ -9,7 +9,9 @@ convolutions there (most of the parameters and of the time), and a decoder that 
 to the full 1024 x 1024 through a skip connection at 256 x 256, so that the run has full-size
 activations as the real network has.
 
-Run: bench/gen_bench_model.py OUT.onnx   (about 175 MB; keep it out of the repository)
+Run: bench/gen_bench_model.py OUT.onnx [SIZE_MB]   (about 175 MB by default; keep it out of
+the repository). With SIZE_MB the stack at 32 x 32 grows until the file is about that large (a
+900 MB file has the real network's size on disk, for the model-load benchmark).
 """
 import os
 import sys
@@ -25,6 +27,11 @@ HIGH_RES_BLOCKS = 6
 
 def main():
     out = sys.argv[1]
+    deep_blocks = DEEP_BLOCKS
+    if len(sys.argv) > 2:
+        # Each 3 x 3 convolution at 512 channels holds 512 * 512 * 9 + 512 floats.
+        block_mb = (512 * 512 * 9 + 512) * 4 / 1e6
+        deep_blocks = max(DEEP_BLOCKS, DEEP_BLOCKS + round((float(sys.argv[2]) - 178) / block_mb))
     rng = np.random.default_rng(7)
     nodes, inits = [], []
     count = [0]
@@ -63,7 +70,7 @@ def main():
     x = conv(skip, 64, 128, 3, 2)  # 128
     x = conv(x, 128, 256, 3, 2)  # 64
     x = conv(x, 256, 512, 3, 2)  # 32
-    for _ in range(DEEP_BLOCKS):
+    for _ in range(deep_blocks):
         x = conv(x, 512, 512, 3, 1)
     x = conv(x, 512, 64, 1, 1)
     x = upsample(x, 8.0)  # 256

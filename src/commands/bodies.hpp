@@ -7,7 +7,7 @@
 namespace quorv::bodies {
 
 // model_commands.cpp
-Reply init_model_body(CommandCall& call);
+Task<Reply> init_model_body(CommandCall& call);
 Reply is_model_loaded_body(CommandCall& call);
 // image_commands.cpp
 Task<Reply> process_image_body(CommandCall& call);

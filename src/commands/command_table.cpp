@@ -11,7 +11,7 @@ namespace {
 using namespace bodies;
 
 constexpr std::array kCommands{
-    on_main("init_model", init_model_body),
+    as_task("init_model", init_model_body),
     on_main("is_model_loaded", is_model_loaded_body),
     as_task("process_image", process_image_body),
     in_order("generate_thumbnail", generate_thumbnail_body),

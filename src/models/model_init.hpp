@@ -1,8 +1,9 @@
 // The bodies of the two model commands: loading (or replacing) the model from a file, and
 // asking whether one is loaded. Loading writes info records under "quorv_desktop::models".
 //
-// Threads: the dispatcher calls both on the main thread; either may wait for a running
-// inference to release the model slot.
+// Threads: init_model runs on the blocking pool (one load at a time, kept so by its command
+// row); is_model_loaded on the main thread. Either may wait for a running inference to
+// release the model slot.
 #pragma once
 
 #include <string>

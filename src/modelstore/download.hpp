@@ -47,16 +47,28 @@ inline constexpr std::string_view kProgressEvent = "model-download-progress";
 inline constexpr std::string_view kCompleteEvent = "model-download-complete";
 inline constexpr std::string_view kCancelledText = "下载已取消";
 
+// "model-download-stage" {"stage": ...}: what the download is doing besides receiving bytes.
+inline constexpr std::string_view kStageEvent = "model-download-stage";
+// Another download (another window on the same home) holds the partial file; this one waits.
+inline constexpr std::string_view kStageWaiting = "waiting";
+// The partial file could not be continued and was discarded; the transfer starts at byte 0.
+inline constexpr std::string_view kStageRestarted = "restarted";
+// The file is whole and being checked as a model; a cancel no longer applies.
+inline constexpr std::string_view kStageVerifying = "verifying";
+
 // Downloads `source_url` (the configured URL when absent) to the model path and answers that
-// path as text, after the complete event. Downloads run one at a time; one that waited for a
-// download that put the same model file in place answers its path at once. A file is put in
-// place only when it is complete, synced, and a model the runtime loads with the inference's
-// input and output; a finished file that is no such model is deleted ("下载失败: ...").
+// path as text, after the complete event. Downloads run one at a time, also across processes
+// (download_lock.hpp); one that waited for a download that put the model file in place
+// answers its path at once. A partial file the server will not continue is discarded and the
+// transfer starts again from byte 0, once. A file is put in place only when it has the
+// expected length, is synced, and is a model the runtime loads with the inference's input and
+// output; a finished file that is no such model is deleted ("下载失败: ...").
 Task<Result<std::string>> download_model(AppHandle& app, std::optional<std::string> source_url,
                                          TransferLimits limits = {});
 
-// Sets the cancel flag, then deletes the partial file. Fails only when the models folder is
-// unavailable (the flag is set regardless).
+// Sets the cancel flag; the partial file is then deleted, by the running download when there is
+// one (once it sees the flag), else here. A download checking its whole file is not stopped.
+// Fails only when the models folder is unavailable (the flag is set regardless).
 Result<void> cancel_download(AppHandle& app);
 
 }  // namespace quorv

@@ -27,6 +27,7 @@ using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 struct Exchange {
   CURL* curl = nullptr;
   BodySink* sink = nullptr;  // null for HEAD
+  const std::atomic<bool>* cancel = nullptr;
   ResponseHead head;
   bool began = false;
   std::optional<Error> sink_error;
@@ -108,9 +109,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
       [&] { return take_body(x, data, size * count); });
 }
 
+// libcurl calls this at least once a second, also while no data arrives.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* cancel = static_cast<const std::atomic<bool>*>(user);
-  return cancel->load() ? 1 : 0;
+  auto& x = *static_cast<Exchange*>(user);
+  if (x.cancel->load()) return 1;
+  if (x.sink != nullptr && x.began && !x.sink_error) x.sink->tick();
+  return 0;
 }
 
 void init_library_once() {
@@ -159,7 +163,8 @@ struct HttpClient::State {
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()));
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, c_entry<&on_progress>);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, cancel);
+    x.cancel = cancel;
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &x);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);

@@ -38,6 +38,8 @@ class BodySink {
   // The final answer's head, before its first body byte (at the latest when the body ends).
   virtual Result<void> begin(const ResponseHead& head) = 0;
   virtual Result<void> chunk(std::span<const char> bytes) = 0;
+  // Called about once a second after begin() while the transfer runs, data or not.
+  virtual void tick() {}
 };
 
 class HttpClient {

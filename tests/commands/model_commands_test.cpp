@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <vector>
 
 #include "commands/dispatcher.hpp"
 #include "models/model_test_support.hpp"
@@ -71,6 +74,71 @@ TEST_F(ModelCommandsTest, AFailedInitKeepsTheEarlierModel) {
     EXPECT_TRUE(json::parse(r.json).get<std::string>().starts_with("模型初始化失败: ")) << r.json;
     EXPECT_EQ(loaded(), "true");
   }
+}
+
+// A load takes seconds for the real model; the window's thread, which dispatches, must not
+// wait for it. Here the slot is held by a running "inference", so any load waits for it.
+TEST_F(ModelCommandsTest, ALoadLeavesTheDispatchingThreadFree) {
+  ASSERT_EQ(call("init_model", json{{"modelPath", model_fixture("valid")}}).json, "null");
+  std::promise<void> entered;
+  std::promise<void> release;
+  auto inference = std::async(std::launch::async, [&] {
+    return app_->model_slot().with_model([&](BiRefNetModel&) -> Result<void> {
+      entered.set_value();
+      release.get_future().wait();
+      return {};
+    });
+  });
+  entered.get_future().wait();
+  auto dispatched = std::async(std::launch::async, [&] {
+    return testing::start_call(dispatch, app_, "init_model",
+                               json{{"modelPath", model_fixture("valid")}});
+  });
+  // Only a fault makes this wait at all; the bound keeps the test from hanging on it.
+  const bool returned = dispatched.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  release.set_value();
+  EXPECT_TRUE(returned) << "dispatching init_model waited for the load";
+  auto started = dispatched.get();
+  ASSERT_TRUE(started.handled);
+  ASSERT_TRUE(inference.get().ok());
+  const Reply r = started.reply.get();
+  EXPECT_TRUE(r.ok) << r.json;
+  EXPECT_EQ(r.json, "null");
+  EXPECT_EQ(loaded(), "true");
+}
+
+// Loads called one after another end in call order, the last one called staying loaded:
+// a failing load called last leaves the model of the earlier one.
+TEST_F(ModelCommandsTest, LoadsAnswerInCallOrder) {
+  testing::TempDir dir;
+  const auto junk = dir.path() / "junk.onnx";
+  std::ofstream(junk) << "not a model";
+  std::vector<testing::StartedCall> calls;
+  std::vector<std::string> order;
+  std::mutex mu;
+  for (int i = 0; i < 4; ++i) {
+    const std::string path = i % 2 == 0 ? model_fixture("valid") : junk.string();
+    calls.push_back(testing::start_call(
+        [&, i](CommandCall& c) {
+          auto inner = std::move(c.reply);
+          c.reply = ReplyChannel(
+              [&, i, inner = std::make_shared<ReplyChannel>(std::move(inner))](Reply r) mutable {
+                {
+                  std::lock_guard lock(mu);
+                  order.push_back(std::to_string(i));
+                }
+                inner->send(std::move(r));
+              });
+          return dispatch(c);
+        },
+        app_, "init_model", json{{"modelPath", path}}));
+  }
+  for (size_t i = 0; i < calls.size(); ++i) {
+    ASSERT_TRUE(calls[i].handled);
+    EXPECT_EQ(calls[i].reply.get().ok, i % 2 == 0) << i;
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"0", "1", "2", "3"}));
+  EXPECT_EQ(loaded(), "true");
 }
 
 TEST_F(ModelCommandsTest, IsModelLoadedIgnoresItsPayload) {

@@ -113,7 +113,11 @@ TEST_F(DownloadCommands, DownloadsTheChosenSourceAndAnnouncesCompletion) {
   EXPECT_EQ(events.back().payload.dump(), R"({"exists":true,"path":)" + quoted(model()) +
                                               R"(,"size_bytes":)" +
                                               std::to_string(server_.body().size()) + "}");
-  for (size_t i = 0; i + 1 < events.size(); ++i) {
+  // The whole file is announced as being checked just before it is put in place.
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[events.size() - 2].name, "model-download-stage");
+  EXPECT_EQ(events[events.size() - 2].payload.dump(), R"({"stage":"verifying"})");
+  for (size_t i = 0; i + 2 < events.size(); ++i) {
     EXPECT_EQ(events[i].name, "model-download-progress");
     EXPECT_EQ(keys(events[i].payload),
               (std::vector<std::string>{"bytes_downloaded", "total_bytes", "percentage",
@@ -150,9 +154,10 @@ TEST_F(DownloadCommands, CancelDuringTheTransferEndsTheDownload) {
   ASSERT_TRUE(eventually([&] { return fs::exists(partial()); }));
 
   EXPECT_EQ(ok_json(call("cancel_download")), "null");
-  EXPECT_FALSE(fs::exists(partial()));
   ASSERT_EQ(running.wait_for(15s), std::future_status::ready);
   EXPECT_EQ(failure_text(running.get()), "下载已取消");
+  // The download held the partial file; it deleted it as it stopped.
+  EXPECT_FALSE(fs::exists(partial()));
   EXPECT_FALSE(fs::exists(model()));
   EXPECT_TRUE(payloads(*app_, "model-download-complete").empty());
 }
@@ -167,12 +172,17 @@ TEST_F(DownloadCommands, CancelBeforeADownloadOnlyDiscardsThePartialFile) {
   EXPECT_EQ(read_file(model()), server_.body());
 }
 
-TEST_F(DownloadCommands, ServerErrorsReachThePage) {
+// A refused resume is no dead end: the same call starts again from byte 0.
+TEST_F(DownloadCommands, ARefusedResumeStartsAfresh) {
   write_file(partial(), server_.body().substr(0, 1000));
   server_.set_faults([](Faults& f) { f.refuse_range = true; });
-  EXPECT_EQ(failure_text(call("download_model", json{{"sourceUrl", server_.url()}})),
-            "服务器返回错误: 416 Range Not Satisfiable");
-  EXPECT_EQ(fs::file_size(partial()), 1000u);
+  EXPECT_EQ(ok_json(call("download_model", json{{"sourceUrl", server_.url()}})), quoted(model()));
+  EXPECT_EQ(read_file(model()), server_.body());
+  const auto gets = server_.gets();
+  ASSERT_EQ(gets.size(), 2u);
+  EXPECT_EQ(gets[0].range, "bytes=1000-");
+  EXPECT_EQ(gets[1].range, "");
+  EXPECT_EQ(payloads(*app_, "model-download-stage").at(0).dump(), R"({"stage":"restarted"})");
 }
 
 }  // namespace

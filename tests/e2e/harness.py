@@ -413,6 +413,14 @@ class ModelServer:
     def __init__(self, body, piece, pause, first_pause=1.5):
         self.body = body
         self.refuse = False
+        # Faults of real servers: no length anywhere; 416 to every ranged request; the first
+        # transfer's connection dropped after this many bytes; a stall after this many bytes
+        # of a transfer until `stall_released` is set.
+        self.no_length = False
+        self.refuse_range = False
+        self.drop_after = None
+        self.stall_after = None
+        self.stall_released = threading.Event()
         self.piece, self.pause, self.first_pause = piece, pause, first_pause
         self.ranges = []  # the Range header of every transfer request, None when absent
         self.sending = 0
@@ -444,17 +452,27 @@ class ModelServer:
             def do_HEAD(self):
                 self.send_response(200)
                 self.send_header("Content-Type", "application/octet-stream")
-                self.send_header("Content-Length", str(len(server.body)))
+                if not server.no_length:
+                    self.send_header("Content-Length", str(len(server.body)))
                 self.end_headers()
 
             def do_GET(self):
                 with server.lock:
                     server.ranges.append(self.headers.get("Range"))
+                    drop_after, server.drop_after = server.drop_after, None
                 if server.refuse:
                     self.send_error(503)
                     return
                 start = 0
                 match = re.fullmatch(r"bytes=(\d+)-", self.headers.get("Range") or "")
+                if match and server.refuse_range:
+                    self.send_response(416)
+                    self.send_header("Content-Range", f"bytes */{len(server.body)}")
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                if match and server.no_length:
+                    match = None  # such a server sends the whole file
                 if match:
                     start = int(match.group(1))
                     self.send_response(206)
@@ -463,7 +481,10 @@ class ModelServer:
                 else:
                     self.send_response(200)
                 self.send_header("Content-Type", "application/octet-stream")
-                self.send_header("Content-Length", str(len(server.body) - start))
+                if server.no_length:
+                    self.close_connection = True  # the body ends when the connection does
+                else:
+                    self.send_header("Content-Length", str(len(server.body) - start))
                 self.end_headers()
                 with server.lock:
                     server.sending += 1
@@ -471,9 +492,17 @@ class ModelServer:
                     self.wfile.flush()
                     if server.stopping.wait(server.first_pause):
                         return
+                    sent = 0
                     for at in range(start, len(server.body), server.piece):
+                        if drop_after is not None and sent >= drop_after:
+                            return
+                        if server.stall_after is not None and sent >= server.stall_after:
+                            server.stall_after = None
+                            while not (server.stall_released.wait(0.1) or server.stopping.is_set()):
+                                pass
                         self.wfile.write(server.body[at:at + server.piece])
                         self.wfile.flush()
+                        sent += server.piece
                         if server.stopping.wait(server.pause):
                             return
                 except (BrokenPipeError, ConnectionResetError):

@@ -203,7 +203,8 @@ class SecondRunTest(ModelDialogCase):
         self.click_button("取消下载")
         self.wait_text("选择下载源")
         self.driver.find(by_text("开始下载", "button"))
-        self.assertFalse(partial.exists())
+        # The download holds the partial file and deletes it as it stops.
+        wait_until(lambda: not partial.exists(), 10, "the partial file to go")
         # The cancelled transfer ends at its next piece; then nothing is left of it.
         wait_until(lambda: self.server.sending == 0, 10, "the cancelled transfer to end")
         time.sleep(0.5)
@@ -227,6 +228,183 @@ class SecondRunTest(ModelDialogCase):
         self.start_and_finish()
         # Every attempt started from the first byte: the cancel discarded the partial file.
         self.assertEqual(self.server.ranges, [None, None, None])
+
+
+# Records, from the page's own changes, whether the dialog ever said it was checking the whole
+# file and whether "取消下载" could be clicked then; and counts the model loads the page asks for.
+WATCH_JS = """
+const seen = window.__modelWatch = {verifying: false, cancelEnabled: false, inits: 0, wrapped: false};
+const shell = window.__QUORV_SHELL__;
+const invoke = shell.invoke;
+shell.invoke = (cmd, args) => { if (cmd === 'init_model') seen.inits++; return invoke(cmd, args); };
+seen.wrapped = shell.invoke !== invoke;
+new MutationObserver(() => {
+  if (!document.body.innerText.includes('正在校验模型...')) return;
+  seen.verifying = true;
+  const b = [...document.querySelectorAll('button')].find((e) => e.textContent === '取消下载');
+  if (b && !b.disabled) seen.cancelEnabled = true;
+}).observe(document.body, {subtree: true, childList: true, characterData: true});
+"""
+
+
+class DamagedModelTest(ModelDialogCase):
+    """A model.onnx that does not load sits in the models folder, as if placed by hand."""
+
+    WEBDRIVER_LOG = "e2e-model-dialog-damaged-webdriver.log"
+    PIECE, PAUSE = 64, 0.1
+
+    @classmethod
+    def program_env(cls, root):
+        env = super().program_env(root)
+        models = Path(root) / "home" / ".local" / "share" / "com.quorv.studio" / "models"
+        models.mkdir(parents=True, exist_ok=True)
+        (models / "model.onnx").write_bytes(b"not a model, only its name")
+        photo = Path(root) / "photo.png"
+        photo.write_bytes((ARGS.fixtures / "images" / "orient_1.png").read_bytes())
+        answers = Path(env["QUORV_TEST_DIALOG_ANSWERS"])
+        answers.write_text(json.dumps({"pick_files": [[str(photo)]]}))
+        return env
+
+    def test_a_way_out(self):
+        # At start the dialog says why the model cannot be used and offers the download.
+        self.wait_text("模型无法加载", 30)
+        self.wait_text("模型初始化失败: ")
+        self.driver.find(by_text("开始下载", "button"))
+        self.wait_dialog_still()
+        self.screenshot("model-dialog-unloadable")
+
+        # Looked around first: the preferences do not call the file ready.
+        self.click_button("稍后再说")
+        wait_until(lambda: not self.dialog_open(), 10, "the dialog to close")
+        self.open_preferences()
+        self.click_button("模型")
+        self.wait_text("无法加载")
+        self.assertNotIn("已就绪", self.page_text())
+        self.screenshot("preferences-model-unloadable")
+        self.driver.keys(ESCAPE)
+        wait_until(lambda: not self.dialog_open(), 5, "the preferences to close")
+
+        # A run without a loaded model opens the dialog instead of failing the task.
+        self.click_text("添加图片")
+        self.wait_text("photo.png")
+        self.click_text("开始抠图")
+        wait_until(self.dialog_open, 10, "the model dialog")
+        self.wait_text("模型无法加载")
+        text = self.page_text()
+        self.assertNotIn("模型未初始化", text)
+        self.assertNotIn("失败 ", text)
+        self.assertEqual(self.driver.execute(
+            "return window.__QUORV_E2E__.store.getState().tasks.map((t) => t.status);"), ["idle"])
+
+        # The download replaces the file; the model is loaded once and the run then works.
+        self.driver.execute(WATCH_JS)
+        self.click_button("开始下载")
+        self.start_and_finish()
+        watch = self.driver.execute("return window.__modelWatch;")
+        if watch["wrapped"]:
+            self.assertEqual(watch["inits"], 1, "the downloaded model was loaded once")
+        self.assertTrue(watch["verifying"], "the check of the whole file was not shown")
+        self.assertFalse(watch["cancelEnabled"], "取消下载 could be clicked during the check")
+        self.click_text("开始抠图")
+        wait_until(lambda: self.driver.execute(
+            "return window.__QUORV_E2E__.store.getState().tasks[0].status;") == "completed", 60,
+            "the run to complete")
+
+
+class AwkwardServersTest(ModelDialogCase):
+    """Servers that give no length, refuse to continue a partial file, drop the connection
+    and stall: what the dialog says, and where each download ends."""
+
+    WEBDRIVER_LOG = "e2e-model-dialog-servers-webdriver.log"
+    PIECE, PAUSE = 64, 0.1
+
+    @classmethod
+    def program_env(cls, root):
+        env = super().program_env(root)
+        # About 1.3 MB: the served body is the model followed by filler the check refuses, so
+        # these downloads end in "下载失败" unless the test serves the model itself.
+        cls.filler = cls.model_bytes + bytes(1300 * 1024)
+        return env
+
+    def partial(self):
+        return self.models_dir / "model.tmp"
+
+    def serve(self, body, piece, pause, **faults):
+        self.server.body, self.server.piece, self.server.pause = body, piece, pause
+        self.server.no_length = faults.get("no_length", False)
+        self.server.refuse_range = faults.get("refuse_range", False)
+        self.server.drop_after = faults.get("drop_after")
+        self.server.stall_after = faults.get("stall_after")
+        self.server.stall_released.clear()
+        self.server.ranges.clear()
+
+    def test_1_no_length(self):
+        # The transfer holds after 320 KB, so the dialog stays in this state until cancelled.
+        self.serve(self.filler, 16 * 1024, 0.1, no_length=True, stall_after=320 * 1024)
+        self.wait_text("选择下载源")
+        self.click_button("开始下载")
+        self.wait_text("已下载 ", 20)
+        text = self.page_text()
+        self.assertNotRegex(text, r"\d+\.\d%")
+        self.assertNotIn(" / ", text)
+        self.assertEqual(self.driver.execute(
+            "return document.querySelector('[role=progressbar]').dataset.state;"), "indeterminate")
+        # The sweeping bar: the web view may hold back the animation frames that screenshot()
+        # waits for, so this one is taken after a pause instead.
+        time.sleep(1.0)
+        harness.screenshot_root(self.xvfb.display, ARGS.artifacts / "model-dialog-no-length.png")
+        self.click_button("取消下载")
+        self.wait_text("选择下载源")
+        self.server.stall_released.set()
+        wait_until(lambda: not self.partial().exists(), 10, "the cancelled partial file to go")
+
+    def test_2_speed_after_a_resume_and_during_a_stall(self):
+        # The first transfer drops at 1 MB; the resumed one runs at about 40 KB/s, then stalls.
+        self.serve(self.filler, 64 * 1024, 0.01, drop_after=1024 * 1024)
+        self.server.first_pause = 0
+        self.driver.find(by_text("开始下载", "button"))
+        self.click_button("开始下载")
+        self.wait_text("下载中断", 60)
+        kept = self.partial().stat().st_size
+        self.assertGreaterEqual(kept, 1024 * 1024)
+
+        self.server.piece, self.server.pause = 4096, 0.1
+        self.server.stall_after = 200 * 1024
+        self.click_button("开始下载")
+        speed = re.compile(r"(\d+(?:\.\d)?) (KB|MB)/s")
+
+        def shown_speed():
+            m = speed.search(self.page_text())
+            return m and (float(m.group(1)) * (1024 if m.group(2) == "MB" else 1))
+
+        # Counting the 1 MB kept from the first transfer would show megabytes a second.
+        wait_until(lambda: shown_speed(), 20, "a speed")
+        for _ in range(10):
+            self.assertLess(shown_speed(), 200, self.page_text())
+            time.sleep(0.3)
+        self.assertEqual(self.server.ranges[-1], f"bytes={kept}-")
+        # The stall: the speed falls to 0 and the time left goes.
+        wait_until(lambda: "\n0 KB/s\n" in self.page_text(), 30, "the speed 0 KB/s")
+        self.assertNotIn("剩余时间", self.page_text())
+        self.screenshot("model-dialog-stalled")
+        self.server.stall_released.set()
+        self.click_button("取消下载")
+        self.wait_text("选择下载源")
+        self.server.first_pause = 1.5
+
+    def test_3_partial_the_server_will_not_continue(self):
+        # A partial file that is not the start of the served file: the server refuses its
+        # range; the download starts again from byte 0 within the same attempt, and says so.
+        wait_until(lambda: not self.partial().exists(), 10, "no partial file")
+        self.models_dir.mkdir(parents=True, exist_ok=True)
+        self.partial().write_bytes(b"x" * 100)
+        self.serve(self.model_bytes, 16, 0.3, refuse_range=True)
+        self.driver.find(by_text("开始下载", "button"))
+        self.click_button("开始下载")
+        self.wait_text("服务器无法继续上次的下载，已从头重新下载", 20)
+        self.screenshot("model-dialog-restarted")
+        self.start_and_finish()
+        self.assertEqual(self.server.ranges, ["bytes=100-", None])
 
 
 def main():

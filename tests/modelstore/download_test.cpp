@@ -59,6 +59,15 @@ class Download : public ::testing::Test {
   ModelServer server_{model_file()};
 };
 
+// The progress and complete events, without the stage events between them.
+std::vector<RecordedEvent> transfer_events(FakeApp& app) {
+  std::vector<RecordedEvent> out;
+  for (auto& e : app.events_seen()) {
+    if (e.name != kStageEvent) out.push_back(e);
+  }
+  return out;
+}
+
 void expect_progress_shape(const nlohmann::ordered_json& p) {
   EXPECT_EQ(keys(p), (std::vector<std::string>{"bytes_downloaded", "total_bytes", "percentage",
                                                "speed_mbps", "eta_seconds"}));
@@ -121,7 +130,7 @@ TEST_F(Download, ResumesAfterTheConnectionDrops) {
   EXPECT_EQ(kept, prefix(kept.size()));
   EXPECT_TRUE(payloads(*app_, kCompleteEvent).empty());
 
-  const size_t events_before = app_->events_seen().size();
+  const size_t events_before = transfer_events(*app_).size();
   auto second = download();
   ASSERT_TRUE(second.ok()) << second.error();
   EXPECT_EQ(read_file(model()), body()) << "the resumed file equals the source";
@@ -130,7 +139,7 @@ TEST_F(Download, ResumesAfterTheConnectionDrops) {
   ASSERT_EQ(gets.size(), 2u);
   EXPECT_EQ(gets[1].range, "bytes=" + std::to_string(dropped_at) + "-");
 
-  const auto events = app_->events_seen();
+  const auto events = transfer_events(*app_);
   ASSERT_GT(events.size(), events_before + 1);
   for (size_t i = events_before; i + 1 < events.size(); ++i) {
     const auto& p = events[i].payload;
@@ -145,21 +154,10 @@ TEST_F(Download, CompletePartialFileIsPutInPlaceWithoutTransfer) {
   ASSERT_TRUE(path.ok()) << path.error();
   EXPECT_TRUE(server_.gets().empty());
   EXPECT_EQ(read_file(model()), body());
-  const auto events = app_->events_seen();
+  const auto events = transfer_events(*app_);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, kCompleteEvent);
   EXPECT_EQ(events[0].payload["size_bytes"].get<std::uint64_t>(), kModelSize);
-}
-
-TEST_F(Download, RefusedRangeLeavesThePartialFile) {
-  write_file(partial(), prefix(1000));
-  server_.set_faults([](Faults& f) { f.refuse_range = true; });
-  auto path = download();
-  ASSERT_FALSE(path.ok());
-  EXPECT_EQ(path.error(), "服务器返回错误: 416 Range Not Satisfiable");
-  EXPECT_EQ(read_file(partial()), prefix(1000));
-  EXPECT_FALSE(fs::exists(model()));
-  EXPECT_TRUE(app_->events_seen().empty());
 }
 
 TEST_F(Download, WholeFileAnswerToARangeReplacesThePartialFile) {
@@ -174,14 +172,51 @@ TEST_F(Download, WholeFileAnswerToARangeReplacesThePartialFile) {
   }
 }
 
-TEST_F(Download, AnswerFromTheWrongByteIsRefused) {
-  write_file(partial(), prefix(1000));
-  server_.set_faults([](Faults& f) { f.range_starts_at = 500; });
-  auto path = download();
-  ASSERT_FALSE(path.ok());
-  EXPECT_TRUE(path.error().starts_with("下载失败: ")) << path.error();
-  EXPECT_EQ(read_file(partial()), prefix(1000));
-  EXPECT_FALSE(fs::exists(model()));
+std::vector<std::string> stages(FakeApp& app) {
+  std::vector<std::string> out;
+  for (const auto& p : payloads(app, kStageEvent))
+    out.push_back(p["stage"].get<std::string>());
+  return out;
+}
+
+// An answer that shows the partial file is not the start of the server's file: the partial
+// file goes, and the same attempt fetches the file from byte 0, saying so.
+TEST_F(Download, PartialsTheServerWillNotContinueStartAfresh) {
+  struct Case {
+    const char* what;
+    std::function<void(Faults&)> faults;
+  };
+  const Case cases[] = {
+      {"416 naming a length past the partial file", [](Faults& f) { f.refuse_range = true; }},
+      {"416 without a length, the size request's length past it",
+       [](Faults& f) {
+         f.refuse_range = true;
+         f.refuse_range_without_total = true;
+       }},
+      {"206 from another byte", [](Faults& f) { f.range_starts_at = 500; }},
+      {"206 of a file of another length",
+       [](Faults& f) { f.range_claims_total = kModelSize + 10; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(models());
+    app_ = std::make_shared<FakeApp>();
+    write_file(partial(), std::string(1000, 'o'));  // not a prefix of the served file
+    server_.set_faults(c.faults);
+    const size_t gets_before = server_.gets().size();
+    auto path = download();
+    ASSERT_TRUE(path.ok()) << path.error();
+    EXPECT_EQ(read_file(model()), body());
+    EXPECT_FALSE(fs::exists(partial()));
+    const auto gets = server_.gets();
+    ASSERT_EQ(gets.size(), gets_before + 2);
+    EXPECT_EQ(gets[gets_before].range, "bytes=1000-");
+    EXPECT_EQ(gets[gets_before + 1].range, "") << "the second request starts at byte 0";
+    EXPECT_EQ(stages(*app_), (std::vector<std::string>{"restarted", "verifying"}));
+    for (const auto& p : payloads(*app_, kProgressEvent)) {
+      EXPECT_LE(p["bytes_downloaded"].get<std::uint64_t>(), kModelSize);
+    }
+  }
 }
 
 TEST_F(Download, PartialFileLongerThanTheModelStartsAfresh) {
@@ -334,17 +369,18 @@ TEST_F(Download, RangeRefusedAtTheEndOfAWholePartialFileCompletes) {
     EXPECT_EQ(complete.back()["size_bytes"].get<std::uint64_t>(), kModelSize);
   }
 
-  // A total that is not the partial file's length is still the server's refusal.
+  // A total that is not the partial file's length: the partial file cannot be continued.
   fs::remove_all(models());
   write_file(partial(), prefix(1000));
   server_.set_faults([](Faults& f) {
     f.head_without_length = true;
     f.refuse_range = true;
   });
-  auto refused = download();
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), "服务器返回错误: 416 Range Not Satisfiable");
-  EXPECT_EQ(read_file(partial()), prefix(1000));
+  auto restarted = download();
+  ASSERT_TRUE(restarted.ok()) << restarted.error();
+  EXPECT_EQ(server_.gets().back().range, "");
+  EXPECT_EQ(read_file(model()), body());
+  fs::remove_all(models());
 
   // A whole partial file that is no model is not put in place either.
   write_file(partial(), std::string(kModelSize, 'x'));
@@ -494,7 +530,7 @@ TEST_F(Download, SmallQuickTransferSendsOnlyTheCompleteEvent) {
   ModelServer small(model_bytes(100 * 1024));
   auto path = run_download(*app_, small.url());
   ASSERT_TRUE(path.ok()) << path.error();
-  const auto events = app_->events_seen();
+  const auto events = transfer_events(*app_);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, kCompleteEvent);
 }
@@ -597,6 +633,85 @@ TEST_F(Download, CancelWhileWaitingForAnEarlierDownloadEndsBoth) {
   auto later = download();
   ASSERT_TRUE(later.ok()) << later.error();
   EXPECT_EQ(read_file(model()), body());
+}
+
+// The speed is the recent rate of this attempt: bytes kept from an earlier attempt do not
+// count, and while nothing arrives events still come and the speed falls to 0.
+TEST_F(Download, SpeedAfterAResumeAndDuringAStall) {
+  static constexpr size_t kReceived = 64 * 1024;
+  const size_t resumed = kModelSize - 256 * 1024;
+  write_file(partial(), prefix(resumed));
+  server_.set_faults([](Faults& f) { f.stall_after = kReceived; });
+  auto running = start_download(*app_, server_.url());
+  ASSERT_TRUE(server_.wait_until_stalled());
+  const auto stalled_at = resumed + kReceived;
+  auto stall_events = [&] {
+    std::vector<nlohmann::ordered_json> out;
+    for (const auto& p : payloads(*app_, kProgressEvent)) {
+      if (p["bytes_downloaded"].get<std::uint64_t>() == stalled_at) out.push_back(p);
+    }
+    return out;
+  };
+  const bool fell_to_zero = eventually([&] {
+    const auto events = stall_events();
+    return !events.empty() && events.back()["speed_mbps"].get<double>() == 0.0;
+  });
+  server_.release_stall();
+  ASSERT_TRUE(await_download(running).ok());
+  EXPECT_TRUE(fell_to_zero) << "no event with speed 0 while nothing arrived";
+
+  // Every event during the stall comes at least a second after the transfer began, with 64 KiB
+  // received in all: no more than 64 KiB/s, where counting the resumed bytes gave megabytes.
+  const auto events = stall_events();
+  ASSERT_GE(events.size(), 2u);
+  double last = 1e9;
+  for (const auto& p : events) {
+    const double speed = p["speed_mbps"].get<double>();
+    EXPECT_LE(speed, double(kReceived) / (1024 * 1024) + 1e-9);
+    EXPECT_LE(speed, last) << "the speed falls while nothing arrives";
+    last = speed;
+    if (speed > 0) {
+      const double left = double(kModelSize - stalled_at) / (speed * 1024 * 1024);
+      EXPECT_NEAR(double(p["eta_seconds"].get<std::uint64_t>()), left, 1.0);
+    } else {
+      EXPECT_EQ(p["eta_seconds"].get<std::uint64_t>(), 0u);
+    }
+  }
+}
+
+// Once the whole file is on disk and being checked, a cancel neither stops the download nor
+// deletes the file.
+TEST_F(Download, CancelDuringTheFinalCheckKeepsTheFile) {
+  std::atomic<bool> cancelled_during_check{false};
+  app_->on_emit_ = [&](std::string_view event, const nlohmann::ordered_json& payload) {
+    if (event == kStageEvent && payload["stage"] == "verifying") {
+      EXPECT_TRUE(cancel_download(*app_).ok());
+      cancelled_during_check = true;
+    }
+  };
+  auto path = download();
+  ASSERT_TRUE(cancelled_during_check) << "no check was announced";
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(read_file(model()), body());
+  EXPECT_EQ(payloads(*app_, kCompleteEvent).size(), 1u);
+}
+
+// A server that gives no length: progress without a total, and the file is still checked.
+TEST_F(Download, NoLengthAnywhere) {
+  server_.set_faults([](Faults& f) {
+    f.head_without_length = true;
+    f.chunked = true;
+  });
+  auto path = download();
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(read_file(model()), body());
+  for (const auto& p : payloads(*app_, kProgressEvent)) {
+    EXPECT_EQ(p["total_bytes"].get<std::uint64_t>(), 0u);
+    EXPECT_EQ(p["percentage"].get<double>(), 0.0);
+    EXPECT_EQ(p["eta_seconds"].get<std::uint64_t>(), 0u);
+  }
+  EXPECT_EQ(stages(*app_), (std::vector<std::string>{"verifying"}));
+  EXPECT_EQ(payloads(*app_, kCompleteEvent).at(0)["size_bytes"].get<std::uint64_t>(), kModelSize);
 }
 
 TEST_F(Download, LocalFailuresCarryTheirTexts) {

@@ -36,10 +36,11 @@ struct Faults {
   bool head_without_length = false;
   bool ignore_range = false;  // a ranged GET gets the whole file: 200, no Content-Range
   bool refuse_range = false;  // a ranged GET gets 416 with "bytes */<size>"
-  bool refuse_range_without_total = false;  // ... and no Content-Range at all
-  std::optional<size_t> range_starts_at;    // a ranged GET gets 206 from this byte instead
-  bool chunked = false;                     // GET bodies without Content-Length
-  std::optional<size_t> body_limit;         // a chunked body ends cleanly after this many bytes
+  bool refuse_range_without_total = false;   // ... and no Content-Range at all
+  std::optional<size_t> range_starts_at;     // a ranged GET gets 206 from this byte instead
+  std::optional<size_t> range_claims_total;  // a ranged GET's 206 names this file length
+  bool chunked = false;                      // GET bodies without Content-Length
+  std::optional<size_t> body_limit;          // a chunked body ends cleanly after this many bytes
   std::optional<size_t> drop_after;   // the first GET's connection closes after this many bytes
   std::optional<size_t> stall_after;  // GET bodies pause after this many bytes until released
 };
@@ -179,6 +180,16 @@ class ModelServer {
       res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
                                           std::to_string(body_.size() - 1) + "/" +
                                           std::to_string(body_.size()));
+      res.set_content(body_.substr(from), "application/octet-stream");
+      return;
+    }
+    if (ranged && f.range_claims_total) {
+      const size_t from = req.ranges[0].first;
+      forget_range(req);
+      res.status = 206;
+      res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                          std::to_string(body_.size() - 1) + "/" +
+                                          std::to_string(*f.range_claims_total));
       res.set_content(body_.substr(from), "application/octet-stream");
       return;
     }

@@ -10,43 +10,81 @@ namespace {
 using namespace std::chrono_literals;
 constexpr std::uint64_t MiB = 1024 * 1024;
 
-TEST(Progress, SpeedCountsResumedBytes) {
-  // 500 MiB on disk from an earlier attempt and 1 MiB received in the first second.
-  auto p = make_progress(501 * MiB, 1000 * MiB, 1s);
-  EXPECT_DOUBLE_EQ(p.speed_mbps, 501.0);
-  EXPECT_DOUBLE_EQ(p.percentage, 50.1);
-  EXPECT_EQ(p.eta_seconds, 0u) << "499 MiB at 501 MiB/s is under a second";
+constexpr double kMiBd = 1024.0 * 1024.0;
 
-  auto slow = make_progress(10 * MiB, 100 * MiB, 10s);
-  EXPECT_EQ(slow.eta_seconds, 90u);
-}
-
-TEST(Progress, NothingToEstimate) {
-  auto no_total = make_progress(5 * MiB, 0, 2s);
-  EXPECT_EQ(no_total.percentage, 0.0);
-  EXPECT_EQ(no_total.eta_seconds, 0u);
-  EXPECT_DOUBLE_EQ(no_total.speed_mbps, 2.5);
-
-  auto no_time = make_progress(5 * MiB, 10 * MiB, 0ns);
-  EXPECT_EQ(no_time.speed_mbps, 0.0);
-  EXPECT_EQ(no_time.eta_seconds, 0u);
-
-  auto past_total = make_progress(12 * MiB, 10 * MiB, 1s);
-  EXPECT_DOUBLE_EQ(past_total.percentage, 120.0);
-  EXPECT_EQ(past_total.eta_seconds, 0u);
+TEST(Progress, FiguresFromTheRate) {
+  struct Case {
+    const char* what;
+    std::uint64_t downloaded, total;
+    double rate;  // bytes per second
+    double speed_mbps, percentage;
+    std::uint64_t eta;
+  };
+  const Case cases[] = {
+      // 500 MiB on disk from an earlier attempt, 1 MiB/s now: 499 MiB left take 499 s.
+      {"after a resume", 501 * MiB, 1000 * MiB, 1 * kMiBd, 1.0, 50.1, 499},
+      {"slow", 10 * MiB, 100 * MiB, 1 * kMiBd, 1.0, 10.0, 90},
+      {"no total", 5 * MiB, 0, 2.5 * kMiBd, 2.5, 0.0, 0},
+      {"nothing arrives", 5 * MiB, 10 * MiB, 0.0, 0.0, 50.0, 0},
+      {"past the total", 12 * MiB, 10 * MiB, 1 * kMiBd, 1.0, 120.0, 0},
+      {"rest under a second", 10 * MiB - 1, 10 * MiB, 1 * kMiBd, 1.0,
+       double(10 * MiB - 1) / (10 * MiB) * 100, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto p = make_progress(c.downloaded, c.total, c.rate);
+    EXPECT_EQ(p.bytes_downloaded, c.downloaded);
+    EXPECT_EQ(p.total_bytes, c.total);
+    EXPECT_DOUBLE_EQ(p.speed_mbps, c.speed_mbps);
+    EXPECT_DOUBLE_EQ(p.percentage, c.percentage);
+    EXPECT_EQ(p.eta_seconds, c.eta);
+  }
 }
 
 TEST(Progress, EtaSaturates) {
-  auto p = make_progress(1, std::numeric_limits<std::uint64_t>::max(), 100s);
+  auto p = make_progress(1, std::numeric_limits<std::uint64_t>::max(), 0.01);
   EXPECT_EQ(p.eta_seconds, std::numeric_limits<std::uint64_t>::max());
 }
 
 TEST(Progress, JsonKeyOrderAndNumberKinds) {
-  auto j = to_json(make_progress(MiB, 4 * MiB, 1s));
+  auto j = to_json(make_progress(MiB, 4 * MiB, kMiBd));
   EXPECT_EQ(j.dump(), R"({"bytes_downloaded":1048576,"total_bytes":4194304,"percentage":25.0,)"
                       R"("speed_mbps":1.0,"eta_seconds":3})");
-  EXPECT_TRUE(to_json(make_progress(0, 0, 0ns))["percentage"].is_number_float());
-  EXPECT_TRUE(to_json(make_progress(0, 0, 0ns))["speed_mbps"].is_number_float());
+  EXPECT_TRUE(to_json(make_progress(0, 0, 0))["percentage"].is_number_float());
+  EXPECT_TRUE(to_json(make_progress(0, 0, 0))["speed_mbps"].is_number_float());
+}
+
+TEST(RateWindow, RecentBytesOfThisAttemptOnly) {
+  const auto t0 = RateWindow::Clock::now();
+  RateWindow w(t0);
+  EXPECT_EQ(w.bytes_per_second(t0), 0.0) << "nothing yet";
+  // 1 MiB a second for five seconds (received in this attempt; any resumed bytes are not
+  // counted by the caller).
+  for (int i = 1; i <= 50; ++i)
+    w.add(std::uint64_t(i) * MiB / 10, t0 + i * 100ms);
+  EXPECT_NEAR(w.bytes_per_second(t0 + 5s), kMiBd, kMiBd * 0.01);
+  // Then twice as fast: after the span only the new rate counts.
+  for (int i = 1; i <= 40; ++i)
+    w.add(5 * MiB + std::uint64_t(i) * MiB / 5, t0 + 5s + i * 100ms);
+  EXPECT_NEAR(w.bytes_per_second(t0 + 9s), 2 * kMiBd, kMiBd * 0.05);
+}
+
+TEST(RateWindow, FallsToZeroWhileNothingArrives) {
+  const auto t0 = RateWindow::Clock::now();
+  RateWindow w(t0);
+  for (int i = 1; i <= 30; ++i)
+    w.add(std::uint64_t(i) * MiB / 10, t0 + i * 100ms);
+  const auto last = t0 + 3s;
+  double before = w.bytes_per_second(last);
+  EXPECT_NEAR(before, kMiBd, kMiBd * 0.01);
+  for (auto quiet : {500ms, 1000ms, 2000ms, 2900ms}) {
+    const double now = w.bytes_per_second(last + quiet);
+    EXPECT_LT(now, before) << quiet.count() << " ms without data";
+    EXPECT_GT(now, 0.0) << quiet.count() << " ms without data";
+    before = now;
+  }
+  EXPECT_EQ(w.bytes_per_second(last + RateWindow::kSpan), 0.0);
+  EXPECT_EQ(w.bytes_per_second(last + 60s), 0.0);
 }
 
 TEST(ProgressThrottle, EveryHalfMebibyteThenEveryChunk) {

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -69,8 +70,11 @@ class FakeApp final : public AppHandle,
 
   // EventSink
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
-    std::lock_guard lock(mu_);
-    events_.push_back({std::string(event), payload});
+    {
+      std::lock_guard lock(mu_);
+      events_.push_back({std::string(event), payload});
+    }
+    if (on_emit_) on_emit_(event, payload);
   }
   std::vector<RecordedEvent> events_seen() {
     std::lock_guard lock(mu_);
@@ -123,6 +127,8 @@ class FakeApp final : public AppHandle,
   std::vector<SaveDialogRequest> save_requests_;
   std::vector<DialogFilter> last_filters_;
   std::optional<std::string> launch_error_;
+  // Called on the emitting thread after an event is recorded; set before the events start.
+  std::function<void(std::string_view, const nlohmann::ordered_json&)> on_emit_;
   std::optional<fs::path> data_dir_;
   std::optional<fs::path> download_dir_;
   std::optional<fs::path> cache_dir_;

@@ -64,12 +64,19 @@ describe('start-up behind the splash', () => {
     });
     expect(screen.getByText('拖拽或点击添加')).toBeInTheDocument();
     expect(root()).toHaveAttribute('data-model-dialog', 'closed');
-    expect(useAppStore.getState().modelStatus).toMatchObject({ exists: true, path: '/m/model.onnx', size: 1234, progress: 100 });
+    expect(useAppStore.getState().modelStatus).toMatchObject({
+      exists: true,
+      path: '/m/model.onnx',
+      size: 1234,
+      progress: 100,
+      loaded: true,
+      loading: false,
+    });
   });
 
   it.each([
-    { name: 'a model that fails to load warns only', exists: true, initFails: true, checkFails: false,
-      warning: '模型加载到内存失败:', dialog: 'closed' },
+    { name: 'a model that fails to load warns and asks for the dialog', exists: true, initFails: true,
+      checkFails: false, warning: '模型加载到内存失败:', dialog: 'open' },
     { name: 'a failing check warns and asks for the dialog', exists: false, initFails: false, checkFails: true,
       warning: '模型检查失败:', dialog: 'open' },
   ])('$name', async ({ exists, initFails, checkFails, warning, dialog }) => {

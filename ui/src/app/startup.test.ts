@@ -28,17 +28,24 @@ describe('runStartupCheck', () => {
       init: () => null,
       dialog: false,
       inits: 1,
-      status: { exists: true, path: MODEL.path, size: 4096, downloading: false, progress: 100 },
+      status: { exists: true, path: MODEL.path, size: 4096, downloading: false, progress: 100, loaded: true, loading: false },
       warning: null,
     },
     {
-      name: 'a model that fails to load only warns, and still counts as present',
+      name: 'a model that fails to load warns and opens the dialog with the reason; it is not loaded',
       check: () => MODEL,
-      init: () => Promise.reject('bad model'),
-      dialog: false,
+      init: () => Promise.reject('模型初始化失败: Protobuf parsing failed.'),
+      dialog: true,
       inits: 1,
-      status: { exists: true, path: MODEL.path, size: 4096, progress: 100 },
-      warning: ['模型加载到内存失败:', 'bad model'],
+      status: {
+        exists: true,
+        path: MODEL.path,
+        size: 4096,
+        loaded: false,
+        loading: false,
+        error: '模型初始化失败: Protobuf parsing failed.',
+      },
+      warning: ['模型加载到内存失败:', '模型初始化失败: Protobuf parsing failed.'],
     },
     {
       name: 'a missing model opens the dialog without loading',
@@ -84,6 +91,7 @@ describe('runStartupCheck', () => {
     const check = runStartupCheck().then(() => (done = true));
     await vi.waitFor(() => expect(loaded).toBeTypeOf('function'));
     expect(done).toBe(false);
+    expect(useAppStore.getState().modelStatus).toMatchObject({ loading: true, loaded: false });
     loaded();
     await check;
     expect(done).toBe(true);

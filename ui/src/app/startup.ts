@@ -1,8 +1,10 @@
-import { checkModel, initModel } from '../bridge';
+import { checkModel } from '../bridge';
+import { loadModel } from '../features/model';
 import { useAppStore } from '../store/appStore';
 
-/** Checks the model and loads it when present, else asks for the model dialog. Resolves when
- * the check has ended, whatever its outcome; the splash stays up until then. */
+/** Checks the model and loads it when present, else asks for the model dialog. A model that
+ * fails to load asks for the dialog too, which shows the reason and offers the download.
+ * Resolves when the check has ended, whatever its outcome; the splash stays up until then. */
 export async function runStartupCheck(): Promise<void> {
   const store = useAppStore.getState();
   let status;
@@ -16,9 +18,10 @@ export async function runStartupCheck(): Promise<void> {
   if (status.exists) {
     store.setModelStatus({ exists: true, path: status.path, size: status.size_bytes, downloading: false, progress: 100 });
     try {
-      await initModel(status.path);
+      await loadModel(status.path);
     } catch (err) {
       console.warn('模型加载到内存失败:', err);
+      useAppStore.getState().setModelDialogOpen(true);
     }
   } else {
     store.setModelStatus({ exists: false, downloading: false });

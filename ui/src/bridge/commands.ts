@@ -3,6 +3,7 @@
 import { invoke, listen, type ShellEvent, type UnlistenFn } from './shell';
 import type {
   DownloadProgress,
+  DownloadStage,
   ModelSource,
   ModelStatus,
   ProcessResult,
@@ -11,6 +12,7 @@ import type {
 
 export const MODEL_DOWNLOAD_PROGRESS = 'model-download-progress';
 export const MODEL_DOWNLOAD_COMPLETE = 'model-download-complete';
+export const MODEL_DOWNLOAD_STAGE = 'model-download-stage';
 
 export const checkModel = () => invoke<ModelStatus>('check_model');
 export const initModel = (modelPath: string) =>
@@ -41,6 +43,8 @@ export const onDownloadProgress = (handler: (e: ShellEvent<DownloadProgress>) =>
   listen<DownloadProgress>(MODEL_DOWNLOAD_PROGRESS, handler);
 export const onDownloadComplete = (handler: (e: ShellEvent<ModelStatus>) => void): Promise<UnlistenFn> =>
   listen<ModelStatus>(MODEL_DOWNLOAD_COMPLETE, handler);
+export const onDownloadStage = (handler: (e: ShellEvent<DownloadStage>) => void): Promise<UnlistenFn> =>
+  listen<DownloadStage>(MODEL_DOWNLOAD_STAGE, handler);
 
 /** The text of a rejection: its message where it carries one, else the value itself. */
 export function errorText(err: unknown): string {

@@ -54,3 +54,8 @@ export interface DownloadProgress {
   speed_mbps: number;
   eta_seconds: number;
 }
+
+/** What the download is doing besides receiving bytes ("model-download-stage"). */
+export interface DownloadStage {
+  stage: 'waiting' | 'restarted' | 'verifying';
+}

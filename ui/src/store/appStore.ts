@@ -40,7 +40,17 @@ export interface ModelState {
   exists: boolean;
   path: string;
   size: number;
+  /** The backend holds the model loaded from `path`: runs can start. */
+  loaded: boolean;
+  /** init_model is running. */
+  loading: boolean;
   downloading: boolean;
+  /** The download waits for another window's download of the same model. */
+  waiting: boolean;
+  /** The download discarded a partial file the server would not continue and started afresh. */
+  restarted: boolean;
+  /** The whole file is on disk and being checked; a cancel no longer applies. */
+  verifying: boolean;
   progress: number;
   bytesDownloaded: number;
   totalBytes: number;
@@ -52,7 +62,12 @@ export const DEFAULT_MODEL_STATE: ModelState = {
   exists: false,
   path: '',
   size: 0,
+  loaded: false,
+  loading: false,
   downloading: false,
+  waiting: false,
+  restarted: false,
+  verifying: false,
   progress: 0,
   bytesDownloaded: 0,
   totalBytes: 0,

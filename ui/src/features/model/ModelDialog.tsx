@@ -3,24 +3,16 @@
 // from its first display, open or not, so the download's events always reach the store.
 import { CircleAlert, CircleCheck, CircleX, Download } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import {
-  cancelDownload,
-  downloadModel,
-  errorText,
-  getModelSources,
-  initModel,
-  onDownloadComplete,
-  onDownloadProgress,
-  type ModelSource,
-} from '../../bridge';
+import { cancelDownload, downloadModel, errorText, getModelSources, type ModelSource } from '../../bridge';
 import { Button } from '../../components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../../components/ui/dialog';
 import { Progress } from '../../components/ui/progress';
 import { Spinner } from '../../components/ui/spinner';
 import { cn } from '../../lib/cn';
 import { formatDownloadSize, formatRemaining, formatSpeed, remainingSeconds } from '../../lib/download';
-import { Subscriptions } from '../../lib/subscriptions';
 import { useAppStore, type ModelState } from '../../store/appStore';
+import { followDownloadEvents } from './downloadEvents';
+import { loadModel } from './modelLoad';
 
 /** The model's announced size in MB. */
 const MODEL_SIZE_MB = 900;
@@ -42,76 +34,66 @@ export function ModelDialog() {
   const [chosenId, setChosenId] = useState(INITIAL_SOURCE_ID);
 
   useEffect(() => {
-    const subs = new Subscriptions('下载事件订阅失败:');
-    subs.add(
-      onDownloadProgress(({ payload: p }) => {
-        if (!subs.active) return;
-        setModelStatus({
-          bytesDownloaded: p.bytes_downloaded,
-          totalBytes: p.total_bytes,
-          progress: p.percentage,
-          speed: p.speed_mbps,
-          downloading: true,
-        });
-      }),
-    );
-    subs.add(
-      onDownloadComplete(({ payload: m }) => {
-        if (!subs.active) return;
-        initModel(m.path).catch((err) => console.warn('初始化模型失败:', err));
-        setModelStatus({
-          exists: m.exists,
-          path: m.path,
-          size: m.size_bytes,
-          downloading: false,
-          progress: 100,
-          error: undefined,
-        });
-      }),
-    );
+    const leave = followDownloadEvents();
+    let gone = false;
 
     getModelSources()
       .then((list) => {
-        if (!subs.active) return;
+        if (gone) return;
         setSources(list);
         const preferred = list.find((s) => s.default);
         if (preferred) setChosenId(preferred.id);
       })
       .catch(() => {});
 
-    return () => subs.leave();
+    return () => {
+      gone = true;
+      leave();
+    };
   }, []);
 
-  // Once the model is there the dialog closes by itself, unless it closed first or the
+  const ready = status.exists && status.loaded;
+
+  // Once the model is loaded the dialog closes by itself, unless it closed first or the
   // model went again.
   useEffect(() => {
-    if (!open || !status.exists) return;
+    if (!open || !ready) return;
     const timer = setTimeout(() => setModelDialogOpen(false), READY_CLOSE_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [open, status.exists, setModelDialogOpen]);
+  }, [open, ready, setModelDialogOpen]);
 
   const startDownload = async () => {
     const url = sources.find((s) => s.id === chosenId)?.url;
     if (!url) return;
     // The figures of an earlier, cancelled attempt are not this download's: until its first
     // event it shows as preparing.
-    setModelStatus({ downloading: true, error: undefined, progress: 0, bytesDownloaded: 0, totalBytes: 0, speed: 0 });
+    setModelStatus({
+      downloading: true,
+      error: undefined,
+      progress: 0,
+      bytesDownloaded: 0,
+      totalBytes: 0,
+      speed: 0,
+      waiting: false,
+      restarted: false,
+      verifying: false,
+    });
     let path: string;
     try {
       path = await downloadModel(url);
     } catch (err) {
       const text = errorText(err);
-      if (text === CANCELLED) setModelStatus({ downloading: false });
-      else setModelStatus({ downloading: false, error: text || '下载失败' });
+      const ended = { downloading: false, waiting: false, verifying: false };
+      if (text === CANCELLED) setModelStatus(ended);
+      else setModelStatus({ ...ended, error: text || '下载失败' });
       return;
     }
+    setModelStatus({ exists: true, path, downloading: false, waiting: false, verifying: false, progress: 100 });
     try {
-      await initModel(path);
-    } catch (err) {
-      setModelStatus({ downloading: false, error: '模型初始化失败: ' + errorText(err) });
-      return;
+      await loadModel(path, '模型初始化失败: ');
+    } catch {
+      // The store holds the reason, which the dialog shows.
     }
-    setModelStatus({ exists: true, path, downloading: false, progress: 100, error: undefined });
   };
 
   const cancel = async () => {
@@ -123,23 +105,37 @@ export function ModelDialog() {
     setModelStatus({ downloading: false });
   };
 
-  // Nothing closes the dialog while the download runs.
+  // Nothing closes the dialog while the download or the load runs.
   const requestClose = () => {
-    if (useAppStore.getState().modelStatus.downloading) return;
+    const { downloading, loading } = useAppStore.getState().modelStatus;
+    if (downloading || loading) return;
     setModelDialogOpen(false);
   };
 
-  const { exists, downloading, error } = status;
+  const { exists, downloading, loading, error } = status;
+  const busy = downloading || loading;
+  // A file is there but does not load: it has to be downloaded again.
+  const unusable = exists && !status.loaded && !loading;
 
   return (
     <Dialog open={open} onOpenChange={(next) => (next ? undefined : requestClose())}>
-      <DialogContent hideClose={downloading} className="focus:outline-none sm:max-w-md">
+      <DialogContent hideClose={busy} className="focus:outline-none sm:max-w-md">
         <DialogHeader>
           <DialogTitle className="flex items-center gap-2 text-lg font-semibold">
-            {exists ? (
+            {ready ? (
               <>
                 <CircleCheck className={cn('h-5 w-5', GREEN)} />
                 模型就绪
+              </>
+            ) : loading ? (
+              <>
+                <Spinner className="h-5 w-5 text-primary" />
+                正在加载模型
+              </>
+            ) : unusable ? (
+              <>
+                <CircleAlert className={cn('h-5 w-5', AMBER)} />
+                模型无法加载
               </>
             ) : (
               <>
@@ -149,20 +145,24 @@ export function ModelDialog() {
             )}
           </DialogTitle>
           <DialogDescription className="text-sm text-muted-foreground">
-            {exists ? 'BiRefNet 模型已就绪，可以开始使用' : `首次使用需要下载 BiRefNet 模型（约 ${MODEL_SIZE_MB} MB）`}
+            {ready
+              ? 'BiRefNet 模型已就绪，可以开始使用'
+              : loading
+                ? '正在将模型加载到内存，请稍候...'
+                : unusable
+                  ? `现有模型文件无法加载，需要重新下载 BiRefNet 模型（约 ${MODEL_SIZE_MB} MB）`
+                  : `首次使用需要下载 BiRefNet 模型（约 ${MODEL_SIZE_MB} MB）`}
           </DialogDescription>
         </DialogHeader>
 
         <div className="space-y-4">
-          {exists && (
+          {exists && (ready || loading) && (
             <div className="flex items-center gap-2 text-sm text-muted-foreground">
               <CircleCheck className={cn('h-4 w-4 shrink-0', GREEN)} />
               <span className="break-all">模型路径: {status.path}</span>
             </div>
           )}
-          {!exists && !downloading && !error && (
-            <SourceChoice sources={sources} chosenId={chosenId} onChoose={setChosenId} />
-          )}
+          {!ready && !busy && !error && <SourceChoice sources={sources} chosenId={chosenId} onChoose={setChosenId} />}
           {downloading && <DownloadProgressView status={status} />}
           {error && (
             <div className="flex items-start gap-2 rounded-lg bg-destructive/10 p-3 text-sm text-destructive">
@@ -172,29 +172,36 @@ export function ModelDialog() {
           )}
         </div>
 
-        <div className="flex gap-2 pt-2">
-          {!exists && !downloading && (
-            <Button className="flex-1" onClick={() => void startDownload()}>
-              <Download className="h-4 w-4" />
-              开始下载
-            </Button>
-          )}
-          {downloading && (
-            <Button variant="outline" className="flex-1" onClick={() => void cancel()}>
-              取消下载
-            </Button>
-          )}
-          {exists && (
-            <Button className="flex-1" onClick={requestClose}>
-              开始使用
-            </Button>
-          )}
-          {!downloading && !exists && (
-            <Button variant="ghost" onClick={requestClose}>
-              稍后再说
-            </Button>
-          )}
-        </div>
+        {!loading && (
+          <div className="flex gap-2 pt-2">
+            {!ready && !downloading && (
+              <Button className="flex-1" onClick={() => void startDownload()}>
+                <Download className="h-4 w-4" />
+                开始下载
+              </Button>
+            )}
+            {downloading && (
+              <Button
+                variant="outline"
+                className="flex-1"
+                disabled={status.verifying}
+                onClick={() => void cancel()}
+              >
+                取消下载
+              </Button>
+            )}
+            {ready && (
+              <Button className="flex-1" onClick={requestClose}>
+                开始使用
+              </Button>
+            )}
+            {!downloading && !ready && (
+              <Button variant="ghost" onClick={requestClose}>
+                稍后再说
+              </Button>
+            )}
+          </div>
+        )}
       </DialogContent>
     </Dialog>
   );
@@ -260,33 +267,54 @@ function SourceChoice({
 }
 
 function DownloadProgressView({ status }: { status: ModelState }) {
-  const { progress, bytesDownloaded, totalBytes, speed } = status;
+  const { progress, bytesDownloaded, totalBytes, speed, waiting, restarted, verifying } = status;
+  // A server that gives no length: the bytes so far, and a bar that claims no percentage.
+  const sized = totalBytes > 0;
   return (
     <div className="space-y-2">
-      <Progress value={progress} className="h-2.5" aria-label="下载进度" />
-      {bytesDownloaded === 0 ? (
+      <Progress value={verifying ? 100 : sized ? progress : null} className="h-2.5" aria-label="下载进度" />
+      {verifying ? (
         <div className="flex items-center justify-center gap-2 py-4 text-sm text-muted-foreground">
           <Spinner className="h-4 w-4" />
-          准备中...
+          正在校验模型...
+        </div>
+      ) : bytesDownloaded === 0 ? (
+        <div className="flex items-center justify-center gap-2 py-4 text-sm text-muted-foreground">
+          <Spinner className="h-4 w-4" />
+          {waiting ? '另一个窗口正在下载模型，等待其完成...' : '准备中...'}
         </div>
       ) : (
-        <div className="flex items-center justify-between text-sm">
-          <span className="font-medium text-foreground">{progress.toFixed(1)}%</span>
-          <span className="text-muted-foreground">
-            {formatDownloadSize(bytesDownloaded)} / {formatDownloadSize(totalBytes)}
-          </span>
+        <>
+          <div className="flex items-center justify-between text-sm">
+            {sized ? (
+              <>
+                <span className="font-medium text-foreground">{progress.toFixed(1)}%</span>
+                <span className="text-muted-foreground">
+                  {formatDownloadSize(bytesDownloaded)} / {formatDownloadSize(totalBytes)}
+                </span>
+              </>
+            ) : (
+              <span className="text-muted-foreground">已下载 {formatDownloadSize(bytesDownloaded)}</span>
+            )}
+          </div>
+          {/* The recent speed: 0 while nothing arrives, so the row stays to say so. */}
+          <div className="flex items-center justify-between text-xs text-muted-foreground">
+            <span className="flex items-center gap-1">
+              <Spinner className="h-3 w-3" />
+              {formatSpeed(speed)}
+            </span>
+            {sized && speed > 0 && (
+              <span>剩余时间: {formatRemaining(remainingSeconds(totalBytes, bytesDownloaded, speed))}</span>
+            )}
+          </div>
+        </>
+      )}
+      {restarted && !verifying && (
+        <div className="rounded-sm bg-muted/50 px-2 py-1 text-xs text-muted-foreground">
+          服务器无法继续上次的下载，已从头重新下载
         </div>
       )}
-      {speed > 0 && (
-        <div className="flex items-center justify-between text-xs text-muted-foreground">
-          <span className="flex items-center gap-1">
-            <Spinner className="h-3 w-3" />
-            {formatSpeed(speed)}
-          </span>
-          {totalBytes > 0 && <span>剩余时间: {formatRemaining(remainingSeconds(totalBytes, bytesDownloaded, speed))}</span>}
-        </div>
-      )}
-      {bytesDownloaded > 0 && progress < 100 && (
+      {bytesDownloaded > 0 && progress < 100 && !verifying && (
         <div className="rounded-sm bg-muted/50 px-2 py-1 text-xs text-muted-foreground">
           支持断点续传，关闭应用后再次下载将从上次进度继续
         </div>

@@ -1,1 +1,2 @@
 export { ModelDialog } from './ModelDialog';
+export { loadModel } from './modelLoad';

@@ -4,7 +4,13 @@
 import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MODEL_DOWNLOAD_COMPLETE, MODEL_DOWNLOAD_PROGRESS, type ProcessingSettings } from '../../bridge';
+import {
+  MODEL_DOWNLOAD_COMPLETE,
+  MODEL_DOWNLOAD_PROGRESS,
+  MODEL_DOWNLOAD_STAGE,
+  type ProcessingSettings,
+} from '../../bridge';
+import { followDownloadEvents } from '../model/downloadEvents';
 import { flush, installFakeShell, type FakeShell } from '../../test/fakeShell';
 import { useAppStore } from '../../store/appStore';
 import { DEFAULT_SETTINGS } from '../../store/settings';
@@ -183,7 +189,7 @@ describe('model tab', () => {
 
   it('shows the path and size of a present model and opens its folder', async () => {
     shell.on('get_model_dir', () => MODEL_DIR).on('open_in_folder', () => null);
-    useAppStore.getState().setModelStatus({ exists: true, path: `${MODEL_DIR}/model.onnx`, size: 900 * MB });
+    useAppStore.getState().setModelStatus({ exists: true, loaded: true, path: `${MODEL_DIR}/model.onnx`, size: 900 * MB });
     await showModelTab();
     expect(screen.getByText('已就绪')).toBeInTheDocument();
     expect(screen.getByText(`${MODEL_DIR}/model.onnx`)).toBeInTheDocument();
@@ -192,6 +198,38 @@ describe('model tab', () => {
     await act(() => flush());
     expect(shell.calls.map((c) => c.cmd).slice(-2)).toEqual(['get_model_dir', 'open_in_folder']);
     expect(shell.callsOf('open_in_folder')).toEqual([{ path: MODEL_DIR }]);
+  });
+
+  // A file that is there is ready only once the backend has loaded it.
+  it.each([
+    ['loaded', { exists: true, loaded: true }, '已就绪', null],
+    ['being loaded', { exists: true, loading: true }, '加载中', null],
+    [
+      'that failed to load',
+      { exists: true, error: '模型初始化失败: Protobuf parsing failed.' },
+      '无法加载',
+      '模型初始化失败: Protobuf parsing failed.',
+    ],
+    ['missing', { exists: false }, '未下载', null],
+  ])('names a model file %s', async (_what, fields, pill, reason) => {
+    useAppStore.getState().setModelStatus({ path: `${MODEL_DIR}/model.onnx`, size: 5, ...fields });
+    await showModelTab();
+    const panel = within(screen.getByRole('tabpanel'));
+    expect(panel.getByText(pill)).toBeInTheDocument();
+    for (const other of ['已就绪', '加载中', '无法加载', '未下载'].filter((p) => p !== pill)) {
+      expect(panel.queryByText(other)).toBeNull();
+    }
+    if (reason) expect(panel.getByText(reason)).toBeInTheDocument();
+  });
+
+  it('shows the bytes without a total and no percentage when the server gives no length', async () => {
+    useAppStore.getState().setModelStatus({ downloading: true, bytesDownloaded: 3 * MB, totalBytes: 0, progress: 0 });
+    await showModelTab();
+    const panel = within(screen.getByRole('tabpanel'));
+    expect(panel.getByText('下载中...')).toBeInTheDocument();
+    expect(panel.getByText('3.00 MB')).toBeInTheDocument();
+    expect(panel.queryByText(/%/)).toBeNull();
+    expect(panel.queryByText(/ \/ /)).toBeNull();
   });
 
   it.each([
@@ -208,12 +246,14 @@ describe('model tab', () => {
     expect(warn).toHaveBeenCalledWith('打开模型目录失败:', text);
   });
 
-  it('follows the download events while open, and only then', async () => {
-    const { setOpen } = await show(false);
+  // The download's events are handled once, by the model dialog's subscription, which writes
+  // the store; this dialog only reads the store.
+  it('shows a running download from the store and subscribes to nothing itself', async () => {
+    await show();
     expect(shell.listenerCount(MODEL_DOWNLOAD_PROGRESS)).toBe(0);
-    await setOpen(true);
-    expect(shell.listenerCount(MODEL_DOWNLOAD_PROGRESS)).toBe(1);
-    expect(shell.listenerCount(MODEL_DOWNLOAD_COMPLETE)).toBe(1);
+    expect(shell.listenerCount(MODEL_DOWNLOAD_COMPLETE)).toBe(0);
+    const leave = followDownloadEvents();
+    await act(() => flush());
     await userEvent.click(tab('模型'));
 
     act(() =>
@@ -231,25 +271,13 @@ describe('model tab', () => {
     expect(panel.getByText('1.5 KB / 900.00 MB')).toBeInTheDocument();
     expect(panel.getByText('2.3 MB/s')).toBeInTheDocument();
 
+    act(() => shell.emit(MODEL_DOWNLOAD_STAGE, { stage: 'verifying' }));
+    expect(panel.getByText('正在校验模型...')).toBeInTheDocument();
+
     act(() => shell.emit(MODEL_DOWNLOAD_COMPLETE, { exists: true, path: '/m/model.onnx', size_bytes: 1023 }));
     expect(panel.queryByText('下载中...')).toBeNull();
-    expect(panel.getByText('已就绪')).toBeInTheDocument();
+    expect(panel.getByText('加载中')).toBeInTheDocument();
     expect(panel.getByText('1023 B')).toBeInTheDocument();
-
-    await setOpen(false);
-    expect(shell.listenerCount(MODEL_DOWNLOAD_PROGRESS)).toBe(0);
-    expect(shell.listenerCount(MODEL_DOWNLOAD_COMPLETE)).toBe(0);
-    const before = useAppStore.getState().modelStatus;
-    shell.emit(MODEL_DOWNLOAD_PROGRESS, { bytes_downloaded: 1, total_bytes: 2, percentage: 50, speed_mbps: 1, eta_seconds: 1 });
-    expect(useAppStore.getState().modelStatus).toBe(before);
-  });
-
-  it('removes a subscription that completes after the dialog has closed', async () => {
-    onOpenChange = vi.fn();
-    const view = render(<Host open />);
-    view.rerender(<Host open={false} />);
-    await act(() => flush());
-    expect(shell.listenerCount(MODEL_DOWNLOAD_PROGRESS)).toBe(0);
-    expect(shell.listenerCount(MODEL_DOWNLOAD_COMPLETE)).toBe(0);
+    leave();
   });
 });

@@ -4,15 +4,7 @@
 import * as Tabs from '@radix-ui/react-tabs';
 import { Cpu, Folder, HardDrive, Info, RotateCcw, SlidersHorizontal, type LucideIcon } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import {
-  getModelDir,
-  getVersion,
-  onDownloadComplete,
-  onDownloadProgress,
-  openInFolder,
-  selectOutputDir,
-  type ProcessingSettings,
-} from '../../bridge';
+import { getModelDir, getVersion, openInFolder, selectOutputDir, type ProcessingSettings } from '../../bridge';
 import { Button } from '../../components/ui/button';
 import { Dialog, DialogContent, DialogTitle } from '../../components/ui/dialog';
 import { Input } from '../../components/ui/input';
@@ -20,7 +12,6 @@ import { ScrollArea } from '../../components/ui/scroll-area';
 import { Switch } from '../../components/ui/switch';
 import { cn } from '../../lib/cn';
 import { formatFileSize } from '../../lib/format';
-import { Subscriptions } from '../../lib/subscriptions';
 import { useAppStore, type ModelState } from '../../store/appStore';
 import { DEFAULT_APP_SETTINGS, DEFAULT_SETTINGS } from '../../store/settings';
 
@@ -53,32 +44,6 @@ export function PreferencesDialog({ open, onOpenChange }: PreferencesDialogProps
       gone = true;
     };
   }, []);
-
-  // The model tab follows a running download only while the dialog is open.
-  useEffect(() => {
-    if (!open) return;
-    const subs = new Subscriptions('下载事件订阅失败:');
-    const setModelStatus = (fields: Partial<ModelState>) => useAppStore.getState().setModelStatus(fields);
-    subs.add(
-      onDownloadProgress(({ payload: p }) => {
-        if (!subs.active) return;
-        setModelStatus({
-          downloading: true,
-          progress: p.percentage,
-          bytesDownloaded: p.bytes_downloaded,
-          totalBytes: p.total_bytes,
-          speed: p.speed_mbps,
-        });
-      }),
-    );
-    subs.add(
-      onDownloadComplete(({ payload: m }) => {
-        if (!subs.active) return;
-        setModelStatus({ exists: m.exists, path: m.path, size: m.size_bytes, downloading: false, progress: 100 });
-      }),
-    );
-    return () => subs.leave();
-  }, [open]);
 
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
@@ -232,8 +197,18 @@ function SwitchRow(props: { label: string; hint: string; checked: boolean; onCha
   );
 }
 
+// The model's state as the pill says it: ready only once the backend has loaded the file.
+function ModelPill({ status }: { status: ModelState }) {
+  const pill = 'rounded-full px-2 py-0.5 text-xs';
+  if (!status.exists) return <span className={cn(pill, 'bg-[rgb(254_243_199)] text-[rgb(180_83_9)]')}>未下载</span>;
+  if (status.loaded) return <span className={cn(pill, 'bg-[rgb(220_252_231)] text-[rgb(21_128_61)]')}>已就绪</span>;
+  if (status.loading) return <span className={cn(pill, 'bg-[rgb(254_243_199)] text-[rgb(180_83_9)]')}>加载中</span>;
+  return <span className={cn(pill, 'bg-[rgb(254_242_242)] text-[rgb(239_68_68)]')}>无法加载</span>;
+}
+
 function ModelTab() {
   const status = useAppStore((s) => s.modelStatus);
+  const sized = status.totalBytes > 0;
 
   return (
     <section className="space-y-3">
@@ -241,12 +216,11 @@ function ModelTab() {
       <div className="space-y-3 rounded-lg bg-muted/50 p-4">
         <div className="flex items-center justify-between">
           <span className="text-sm">模型状态</span>
-          {status.exists ? (
-            <span className="rounded-full bg-[rgb(220_252_231)] px-2 py-0.5 text-xs text-[rgb(21_128_61)]">已就绪</span>
-          ) : (
-            <span className="rounded-full bg-[rgb(254_243_199)] px-2 py-0.5 text-xs text-[rgb(180_83_9)]">未下载</span>
-          )}
+          <ModelPill status={status} />
         </div>
+        {status.exists && !status.loaded && !status.loading && status.error && (
+          <div className="break-all text-xs text-destructive">{status.error}</div>
+        )}
         {status.exists && (
           <>
             <div className="flex items-center justify-between gap-4 text-xs">
@@ -268,18 +242,24 @@ function ModelTab() {
         {status.downloading && (
           <div className="space-y-2">
             <div className="flex items-center justify-between text-xs">
-              <span>下载中...</span>
-              <span>{status.progress.toFixed(1)}%</span>
+              <span>{status.verifying ? '正在校验模型...' : '下载中...'}</span>
+              {sized && <span>{status.progress.toFixed(1)}%</span>}
             </div>
             <div className="h-1.5 overflow-hidden rounded-full bg-muted">
-              <div
-                className="h-full rounded-full bg-primary transition-[width] duration-300 ease-out"
-                style={{ width: `${Math.min(100, Math.max(0, status.progress))}%` }}
-              />
+              {sized || status.verifying ? (
+                <div
+                  className="h-full rounded-full bg-primary transition-[width] duration-300 ease-out"
+                  style={{ width: `${status.verifying ? 100 : Math.min(100, Math.max(0, status.progress))}%` }}
+                />
+              ) : (
+                <div className="progress-sweep h-full w-1/3 rounded-full bg-primary" />
+              )}
             </div>
             <div className="flex items-center justify-between text-xs text-muted-foreground">
               <span>
-                {formatFileSize(status.bytesDownloaded)} / {formatFileSize(status.totalBytes)}
+                {sized
+                  ? `${formatFileSize(status.bytesDownloaded)} / ${formatFileSize(status.totalBytes)}`
+                  : formatFileSize(status.bytesDownloaded)}
               </span>
               <span>{status.speed.toFixed(1)} MB/s</span>
             </div>

@@ -16,6 +16,8 @@ beforeAll(() => {
 let shell: FakeShell;
 beforeEach(() => {
   shell = installFakeShell();
+  // Runs need the model in memory (see 'without a loaded model').
+  useAppStore.getState().setModelStatus({ exists: true, loaded: true, path: '/m/model.onnx' });
 });
 
 function task(id: string, fields: Partial<ImageTask> = {}): ImageTask {
@@ -259,6 +261,27 @@ describe('single run', () => {
   it('is disabled without a selection', () => {
     renderPanel();
     expect(screen.getByText('开始抠图').closest('button')).toBeDisabled();
+  });
+});
+
+describe('without a loaded model', () => {
+  // Neither a missing file nor one that failed to load can run: the model dialog opens, which
+  // offers the download, and the tasks stay as they were.
+  it.each([
+    ['no model file', { exists: false, loaded: false }, '开始抠图'],
+    ['a file that failed to load', { exists: true, loaded: false, error: '模型初始化失败: bad' }, '开始抠图'],
+    ['a model still loading', { exists: true, loaded: false, loading: true }, '开始抠图'],
+    ['no model file, batch', { exists: false, loaded: false }, '批量处理 (2)'],
+  ])('%s: the run opens the model dialog', async (_what, fields, button) => {
+    useAppStore.setState({ tasks: [task('a'), task('b')], selectedTaskId: 'a' });
+    useAppStore.getState().setModelStatus(fields);
+    renderPanel();
+    fireEvent.click(screen.getByText(button));
+    await act(() => flush());
+    expect(useAppStore.getState().modelDialogOpen).toBe(true);
+    expect(shell.callsOf('process_image')).toHaveLength(0);
+    expect(useAppStore.getState().tasks.map((t) => t.status)).toEqual(['idle', 'idle']);
+    expect(useAppStore.getState().isProcessing).toBe(false);
   });
 });
 

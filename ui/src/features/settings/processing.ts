@@ -22,6 +22,15 @@ export function outputOptions(app: AppSettings): OutputOptions {
   };
 }
 
+/** Runs need the model in memory. Without it the model dialog opens instead, which says why
+ * and offers the download, and no task is touched. */
+function modelReady(): boolean {
+  const s = useAppStore.getState();
+  if (s.modelStatus.loaded) return true;
+  s.setModelDialogOpen(true);
+  return false;
+}
+
 async function runOne(task: ImageTask, settings: ImageTask['settings'], options: OutputOptions): Promise<void> {
   let result: ProcessResult;
   try {
@@ -38,6 +47,7 @@ export async function processSelected(): Promise<void> {
   const s = useAppStore.getState();
   const task = selectSelectedTask(s);
   if (!task || s.isProcessing || task.status === 'processing') return;
+  if (!modelReady()) return;
   const settings = structuredClone(s.currentSettings);
   s.updateTask(task.id, { status: 'processing', progress: 0, settings });
   s.setProcessing(true);
@@ -71,6 +81,7 @@ export async function processAllIdle(): Promise<void> {
   if (s.isProcessing) return;
   const list = s.tasks.filter((t) => t.status === 'idle');
   if (list.length === 0) return;
+  if (!modelReady()) return;
   const options = outputOptions(s.appSettings);
   s.setProcessing(true);
   try {

@@ -1,4 +1,4 @@
-#include "modelstore/download_gate.hpp"
+#include "runtime/task_gate.hpp"
 
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
@@ -8,7 +8,7 @@
 
 namespace quorv {
 
-Task<DownloadGate::Pass> DownloadGate::enter() {
+Task<TaskGate::Pass> TaskGate::enter() {
   co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
       [this](auto handler) {
         // std::function needs a copyable target; the handler itself is move-only.
@@ -30,7 +30,7 @@ Task<DownloadGate::Pass> DownloadGate::enter() {
   co_return Pass(this);
 }
 
-void DownloadGate::leave() {
+void TaskGate::leave() {
   std::function<void()> next;
   {
     std::lock_guard lock(mu_);
@@ -45,14 +45,9 @@ void DownloadGate::leave() {
   next();
 }
 
-std::size_t DownloadGate::waiting() {
+std::size_t TaskGate::waiting() {
   std::lock_guard lock(mu_);
   return waiters_.size();
-}
-
-DownloadGate& download_gate() {
-  static DownloadGate gate;
-  return gate;
 }
 
 }  // namespace quorv
