@@ -22,6 +22,13 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
 
+# The program as the tests meet it: its X window class, its local-storage key, the list's rows.
+WM_CLASS = "quorv-desktop"
+STORE_KEY = "quorv-desktop-store"
+ROWS = "//ul[@aria-label='图片列表']/li"
+ESCAPE = "\ue00c"  # WebDriver's key code of Escape
+
+
 def wait_until(predicate, timeout, what, interval=0.1):
     deadline = time.monotonic() + timeout
     while True:
@@ -701,6 +708,13 @@ def run_tests(*path_options):
     return args, lambda: unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
+def main(module_globals, *path_options):
+    """A test script's entry: stores its --<name> path options as the script's ARGS, which
+    its tests read, then runs unittest with the remaining arguments."""
+    module_globals["ARGS"], run = run_tests(*path_options)
+    run()
+
+
 class UiTestCase(ProgramTestCase):
     """A program instance whose interface has left its splash: the tests drive it by what a
     user sees (texts, titles), and keep screenshots of what they saw."""
@@ -798,7 +812,7 @@ class UiTestCase(ProgramTestCase):
             .find(s => /^\\d+%$/.test(s));
           return t;""")
 
-    def drop_on_window(self, paths, arrived, at=(700, 450), wm_class="quorv-desktop"):
+    def drop_on_window(self, paths, arrived, at=(700, 450), wm_class=WM_CLASS):
         """Drags `paths` from a stand-in file manager onto the window point `at` until
         `arrived()` holds: a drag on a loaded machine may be cancelled, so up to three times."""
         _, _, _, wx, wy = mapped_window_of(self.xvfb.display, wm_class)

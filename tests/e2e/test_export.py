@@ -224,11 +224,5 @@ class ExportTest(harness.UiTestCase):
         self.screenshot("export-jpeg-target")
 
 
-def main():
-    global ARGS
-    ARGS, run = harness.run_tests("program", "fixtures", "artifacts")
-    run()
-
-
 if __name__ == "__main__":
-    main()
+    harness.main(globals(), "program", "fixtures", "artifacts")

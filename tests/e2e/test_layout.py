@@ -15,7 +15,6 @@ from PIL import Image
 import harness
 
 ARGS = None
-WM_CLASS = "quorv-desktop"
 
 # --- the screen's frames, read straight from the X server ------------------------------------
 
@@ -399,11 +398,5 @@ class LayoutTest(harness.UiTestCase):
                     return lines.getBoundingClientRect().bottom <= s.getBoundingClientRect().bottom;"""))
 
 
-def main():
-    global ARGS
-    ARGS, run = harness.run_tests("program", "fixtures", "artifacts")
-    run()
-
-
 if __name__ == "__main__":
-    main()
+    harness.main(globals(), "program", "fixtures", "artifacts")

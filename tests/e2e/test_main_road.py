@@ -69,11 +69,5 @@ class MainRoadTest(harness.ProgramTestCase):
                          "missing field `settings`")
 
 
-def main():
-    global ARGS
-    ARGS, run = harness.run_tests("program", "fixtures", "artifacts")
-    run()
-
-
 if __name__ == "__main__":
-    main()
+    harness.main(globals(), "program", "fixtures", "artifacts")

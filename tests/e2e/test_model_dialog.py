@@ -16,7 +16,6 @@ from harness import ModelServer, by_text, by_title, wait_until
 
 ARGS = None
 
-ESCAPE = "\ue00c"
 PERCENT = re.compile(r"\d+\.\d%")
 
 
@@ -118,7 +117,7 @@ class FirstRunTest(ModelDialogCase):
         self.assertRegex(text, r"\d+ B / 419 B")
 
         # While downloading nothing closes the dialog: Escape, a click on the overlay.
-        self.driver.keys(ESCAPE)
+        self.driver.keys(harness.ESCAPE)
         self.click_overlay()
         time.sleep(0.3)
         self.assertTrue(self.dialog_open())
@@ -179,7 +178,7 @@ class FirstRunTest(ModelDialogCase):
 
         # Both ways of closing that the model dialog ignored while downloading close this one;
         # reopened, it shows the tab last chosen.
-        self.driver.keys(ESCAPE)
+        self.driver.keys(harness.ESCAPE)
         wait_until(lambda: not self.dialog_open(), 5, "the preferences to close on Escape")
         self.open_preferences()
         self.wait_text("版本 0.3.0")
@@ -281,7 +280,7 @@ class DamagedModelTest(ModelDialogCase):
         self.wait_text("无法加载")
         self.assertNotIn("已就绪", self.page_text())
         self.screenshot("preferences-model-unloadable")
-        self.driver.keys(ESCAPE)
+        self.driver.keys(harness.ESCAPE)
         wait_until(lambda: not self.dialog_open(), 5, "the preferences to close")
 
         # A run without a loaded model opens the dialog instead of failing the task.
@@ -407,11 +406,5 @@ class AwkwardServersTest(ModelDialogCase):
         self.assertEqual(self.server.ranges, ["bytes=100-", None])
 
 
-def main():
-    global ARGS
-    ARGS, run = harness.run_tests("program", "fixtures", "artifacts")
-    run()
-
-
 if __name__ == "__main__":
-    main()
+    harness.main(globals(), "program", "fixtures", "artifacts")

@@ -14,7 +14,6 @@ from pathlib import Path
 import harness
 
 ARGS = None
-WM_CLASS = "quorv-desktop"
 
 # Files the runtime's telemetry writes when it is on (a debug log in /tmp, a device id and
 # an event store under the user's cache).
@@ -72,7 +71,7 @@ class NoTracesTest(unittest.TestCase):
                                                          "settings": settings}})
             self.assertTrue(Path(result["outputPath"]).is_file())
 
-            wid = harness.mapped_window_of(xvfb.display, WM_CLASS)[0]
+            wid = harness.mapped_window_of(xvfb.display, harness.WM_CLASS)[0]
             pid = harness.window_pid(xvfb.display, wid)
             harness.close_window(xvfb.display, wid)
             harness.wait_until(lambda: harness.process_ended(pid), 15, "the program to end")
@@ -99,11 +98,5 @@ class NoTracesTest(unittest.TestCase):
         self.assertEqual(sorted(p.name for p in out_dir.glob(".*.part-*")), [".notes.part-1"])
 
 
-def main():
-    global ARGS
-    ARGS, run = harness.run_tests("program", "fixtures", "artifacts")
-    run()
-
-
 if __name__ == "__main__":
-    main()
+    harness.main(globals(), "program", "fixtures", "artifacts")

@@ -19,7 +19,6 @@ from pathlib import Path
 import harness
 
 ARGS = None
-WM_CLASS = "quorv-desktop"
 
 # The test picture, 400 x 300: three bands of known matte under the fixture model.
 W, H = 400, 300
@@ -300,7 +299,7 @@ class PreviewTest(harness.UiTestCase):
         start_left = self.document_left()
         start_zoom = self.zoom_text()
 
-        _, _, _, wx, wy = harness.mapped_window_of(self.xvfb.display, WM_CLASS)
+        _, _, _, wx, wy = harness.mapped_window_of(self.xvfb.display, harness.WM_CLASS)
 
         def drag(button, dx):
             # Real X pointer events (XTest): WebDriver's synthesised middle button is never
@@ -341,7 +340,7 @@ class PreviewTest(harness.UiTestCase):
         # A smaller window refits and centres the document; the pan made before is lost.
         drag(2, 30)
         harness.wait_until(lambda: self.document_left() == start_left + 30, 5, "a pan")
-        wid, ww, wh, _, _ = harness.mapped_window_of(self.xvfb.display, WM_CLASS)
+        wid, ww, wh, _, _ = harness.mapped_window_of(self.xvfb.display, harness.WM_CLASS)
         resize_window(self.xvfb.display, wid, ww - 400, wh - 300)
         try:
             def refitted():
@@ -365,11 +364,5 @@ class PreviewTest(harness.UiTestCase):
           return -1;""")
 
 
-def main():
-    global ARGS
-    ARGS, run = harness.run_tests("program", "fixtures", "artifacts")
-    run()
-
-
 if __name__ == "__main__":
-    main()
+    harness.main(globals(), "program", "fixtures", "artifacts")

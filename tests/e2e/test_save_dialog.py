@@ -7,7 +7,6 @@ Run by CTest as:
 """
 import base64
 import json
-from pathlib import Path
 
 import harness
 from harness import PageRejection
@@ -91,11 +90,5 @@ class SaveDialogTest(harness.ProgramTestCase):
         ])
 
 
-def main():
-    global ARGS
-    ARGS, run = harness.run_tests("program", "dist", "artifacts")
-    run()
-
-
 if __name__ == "__main__":
-    main()
+    harness.main(globals(), "program", "dist", "artifacts")

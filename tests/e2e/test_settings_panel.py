@@ -15,7 +15,6 @@ import harness
 from harness import by_title
 
 ARGS = None
-WM_CLASS = "quorv-desktop"
 SHIFT, ARROW_RIGHT, ARROW_LEFT, ESCAPE = "\ue008", "\ue014", "\ue012", "\ue00c"
 
 
@@ -292,11 +291,5 @@ class SettingsPanelTest(harness.UiTestCase):
         self.assertFalse((chosen / "cached_matting.png").exists())
 
 
-def main():
-    global ARGS
-    ARGS, run = harness.run_tests("program", "fixtures", "artifacts")
-    run()
-
-
 if __name__ == "__main__":
-    main()
+    harness.main(globals(), "program", "fixtures", "artifacts")

@@ -13,8 +13,6 @@ from PIL import Image
 import harness
 
 ARGS = None
-STORE_KEY = "quorv-desktop-store"
-ESCAPE = "\ue00c"
 DEFAULTS = {"mode": "foreground", "outputFormat": "png", "quality": 95, "bgType": "transparent",
             "bgColor": "#ffffff", "bgOpacity": 100, "maintainAspectRatio": True}
 PREFS = {"outputDir": "", "autoExport": True, "autoOverwrite": False, "defaultSettings": DEFAULTS}
@@ -57,7 +55,7 @@ class StoredSettingsTest(harness.UiTestCase):
         return {"QUORV_TEST_DIALOG_ANSWERS": str(answers)}
 
     def restart_page_with(self, state):
-        self.driver.execute("localStorage.setItem(arguments[0], arguments[1]);", STORE_KEY,
+        self.driver.execute("localStorage.setItem(arguments[0], arguments[1]);", harness.STORE_KEY,
                             json.dumps({"state": state, "version": 0}))
         self.driver.navigate("quorv://localhost/")
         self.wait_for_page()
@@ -126,7 +124,7 @@ class StoredSettingsTest(harness.UiTestCase):
             ".map((b) => b.getAttribute('aria-checked'));")
         self.assertEqual(switches, ["true", "false"])  # 自动导出 on, 自动覆盖 off
         self.screenshot("e2e-stored-empty-preferences")
-        self.driver.keys(ESCAPE)
+        self.driver.keys(harness.ESCAPE)
         self.wait_no_text("默认输出目录")
 
     def test_4_without_overwriting_stored_a_run_keeps_the_existing_file(self):
@@ -202,11 +200,5 @@ class BatchRemovalTest(harness.UiTestCase):
             ["afterwards.png"])
 
 
-def main():
-    global ARGS
-    ARGS, run = harness.run_tests("program", "fixtures", "artifacts")
-    run()
-
-
 if __name__ == "__main__":
-    main()
+    harness.main(globals(), "program", "fixtures", "artifacts")

@@ -12,10 +12,7 @@ import unittest
 import harness
 
 ARGS = None
-WM_CLASS = "quorv-desktop"
 IDENTIFIER = "com.quorv.studio"
-STORE_KEY = "quorv-desktop-store"
-ROWS = "//ul[@aria-label='图片列表']/li"
 ELEMENT = harness.WebDriver.ELEMENT
 
 
@@ -64,14 +61,14 @@ class TaskListTest(harness.UiTestCase):
 
     def row_names(self):
         return [self.driver.execute("return arguments[0].textContent;", {ELEMENT: e})
-                for e in self.driver.find_all(ROWS + "//p[1]")]
+                for e in self.driver.find_all(harness.ROWS + "//p[1]")]
 
     def wait_rows(self, count):
-        return harness.wait_until(lambda: len(self.driver.find_all(ROWS)) == count, 15,
+        return harness.wait_until(lambda: len(self.driver.find_all(harness.ROWS)) == count, 15,
                                   f"{count} rows")
 
     def selected_name(self):
-        found = self.driver.find_all(ROWS + "[@aria-current='true']//p[1]")
+        found = self.driver.find_all(harness.ROWS + "[@aria-current='true']//p[1]")
         return (self.driver.execute("return arguments[0].textContent;", {ELEMENT: found[0]})
                 if found else None)
 
@@ -118,8 +115,8 @@ class TaskListTest(harness.UiTestCase):
         self.click_text("orient_6.jpg")
         self.assertEqual(self.selected_name(), "orient_6.jpg")
         # The cross shows while the pointer is over the row: move there, then click it.
-        row = self.driver.find(ROWS + "[.//p[1][normalize-space(text())='orient_6.jpg']]")
-        cross = self.driver.find(ROWS + "[.//p[1][normalize-space(text())='orient_6.jpg']]"
+        row = self.driver.find(harness.ROWS + "[.//p[1][normalize-space(text())='orient_6.jpg']]")
+        cross = self.driver.find(harness.ROWS + "[.//p[1][normalize-space(text())='orient_6.jpg']]"
                                  + "//button[@aria-label='移除']")
         self.driver.actions({"type": "pointer", "id": "mouse",
                              "parameters": {"pointerType": "mouse"}, "actions": [
@@ -133,7 +130,7 @@ class TaskListTest(harness.UiTestCase):
         self.assertEqual(self.selected_name(), "orient_3.webp")
 
     def test_4_files_dragged_from_another_program_are_added(self):
-        _, _, _, wx, wy = harness.mapped_window_of(self.xvfb.display, WM_CLASS)
+        _, _, _, wx, wy = harness.mapped_window_of(self.xvfb.display, harness.WM_CLASS)
         env = self.home.env(self.xvfb.display)
         # A drag is a conversation between two programs driven by timed pointer events; on a
         # loaded machine one attempt may be cancelled before the target answered.
@@ -176,7 +173,7 @@ class ModelPresentTest(harness.UiTestCase):
 
     def test_list_after_a_batch(self):
         self.click_text("添加图片")
-        harness.wait_until(lambda: len(self.driver.find_all(ROWS)) == 3, 15, "three rows")
+        harness.wait_until(lambda: len(self.driver.find_all(harness.ROWS)) == 3, 15, "three rows")
         self.wait_text("已完成 0/3")
         # A GIF is listed with its quick thumbnail; its generated one fails and is not shown.
         harness.wait_until(lambda: self.driver.execute(
@@ -187,7 +184,7 @@ class ModelPresentTest(harness.UiTestCase):
         self.wait_text("已完成 3/3", timeout=60)
         # Two results and one failure (the backend does not decode GIF), then one more image.
         self.click_text("添加图片")
-        harness.wait_until(lambda: len(self.driver.find_all(ROWS)) == 4, 15, "four rows")
+        harness.wait_until(lambda: len(self.driver.find_all(harness.ROWS)) == 4, 15, "four rows")
         statuses = self.driver.execute(
             "return Array.from(document.querySelectorAll('ul[aria-label=\"图片列表\"] li'),"
             " (li) => li.querySelectorAll('p')[1].textContent);")
@@ -241,7 +238,7 @@ class UndecodableFileTest(harness.UiTestCase):
         return {"QUORV_TEST_DIALOG_ANSWERS": str(answers)}
 
     def row(self, name):
-        return ROWS + f"[.//p[1][normalize-space(text())='{name}']]"
+        return harness.ROWS + f"[.//p[1][normalize-space(text())='{name}']]"
 
     def thumbnail_sources(self):
         return self.driver.execute(
@@ -251,7 +248,7 @@ class UndecodableFileTest(harness.UiTestCase):
 
     def test_rows_fail_cleanly_and_the_window_keeps_answering(self):
         self.click_text("添加图片")
-        harness.wait_until(lambda: len(self.driver.find_all(ROWS)) == 3, 15, "three rows")
+        harness.wait_until(lambda: len(self.driver.find_all(harness.ROWS)) == 3, 15, "three rows")
         # Thumbnails are made in list order: once the photo's is in, both others have failed.
         # Their quick thumbnails were declined, so the two rows show the icon.
         harness.wait_until(lambda: self.thumbnail_sources() == [
@@ -322,18 +319,18 @@ class RestartTest(unittest.TestCase):
             try:
                 # Written without a version: the store reads it at load and writes it back
                 # whole, with version 0, at its first update (the start-up check).
-                first.execute("localStorage.setItem(arguments[0], arguments[1]);", STORE_KEY,
+                first.execute("localStorage.setItem(arguments[0], arguments[1]);", harness.STORE_KEY,
                               json.dumps({"state": {"currentSettings": custom,
                                                     "appSettings": prefs}}))
                 first.navigate("quorv://localhost/")
                 harness.wait_until(lambda: first.execute(
                     f"return {harness.UiTestCase.LAYOUT_READY};"), 30, "the layout")
                 written = json.loads(first.execute(
-                    "return localStorage.getItem(arguments[0]);", STORE_KEY))
+                    "return localStorage.getItem(arguments[0]);", harness.STORE_KEY))
                 self.assertEqual(written, {"state": {"appSettings": prefs,
                                                      "currentSettings": custom}, "version": 0})
                 # Closed as a user closes it, right after the store's write.
-                wid = harness.mapped_window_of(xvfb.display, WM_CLASS)[0]
+                wid = harness.mapped_window_of(xvfb.display, harness.WM_CLASS)[0]
                 pid = harness.window_pid(xvfb.display, wid)
                 harness.close_window(xvfb.display, wid)
                 harness.wait_until(lambda: harness.process_ended(pid), 15, "the program to end")
@@ -346,7 +343,7 @@ class RestartTest(unittest.TestCase):
             second = self.start(xvfb, home, "e2e-restart-2-webdriver.log")
             try:
                 kept = json.loads(second.execute(
-                    "return localStorage.getItem(arguments[0]);", STORE_KEY))
+                    "return localStorage.getItem(arguments[0]);", harness.STORE_KEY))
                 self.assertEqual(kept, {"state": {"appSettings": prefs,
                                                   "currentSettings": custom}, "version": 0})
             finally:
@@ -361,11 +358,5 @@ class RestartTest(unittest.TestCase):
         return driver
 
 
-def main():
-    global ARGS
-    ARGS, run = harness.run_tests("program", "fixtures", "artifacts")
-    run()
-
-
 if __name__ == "__main__":
-    main()
+    harness.main(globals(), "program", "fixtures", "artifacts")

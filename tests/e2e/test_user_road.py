@@ -21,8 +21,6 @@ import harness
 from harness import ModelServer, by_text, by_title, wait_until
 
 ARGS = None
-WM_CLASS = "quorv-desktop"
-ROWS = "//ul[@aria-label='图片列表']/li"
 FAILED_ROWS = "//ul[@aria-label='失败的图片']/li"
 
 # The scene fixture (480 x 320): a figure and a ball whose red channel is 255 on a sky and a
@@ -69,7 +67,7 @@ class UserRoadTest(harness.ServedModelCase):
         """The list's rows as (file name, status line)."""
         return [tuple(self.driver.execute(
             "return [...arguments[0].querySelectorAll('p')].map(p => p.textContent);",
-            {harness.WebDriver.ELEMENT: row})) for row in self.driver.find_all(ROWS)]
+            {harness.WebDriver.ELEMENT: row})) for row in self.driver.find_all(harness.ROWS)]
 
     def status_of(self, name):
         return dict(self.rows()).get(name)
@@ -147,7 +145,7 @@ class UserRoadTest(harness.ServedModelCase):
         self.shot("2-four-photos")
 
     def test_3_one_photo_is_processed_with_the_start_button(self):
-        self.driver.click(f"{ROWS}[.//p[normalize-space(.)='scene.png']]")
+        self.driver.click(f"{harness.ROWS}[.//p[normalize-space(.)='scene.png']]")
         wait_until(lambda: self.button_enabled("开始抠图"), 10, "the start button")
         self.click_text("开始抠图", tag="button")
         wait_until(lambda: self.status_of("scene.png") == "已完成", 60, "scene.png to be done")
@@ -186,12 +184,12 @@ class UserRoadTest(harness.ServedModelCase):
         self.assertEqual(len(self.driver.find_all("//*[@data-testid='done-dot']")), 3)
         self.shot("4-after-batch")
         # The failed photo shows its error over the preview.
-        self.driver.click(f"{ROWS}[.//p[normalize-space(.)='damaged.jpg']]")
+        self.driver.click(f"{harness.ROWS}[.//p[normalize-space(.)='damaged.jpg']]")
         self.wait_text("错误: " + error)
         self.shot("4-failed-selected")
 
     def test_5_the_preview_is_zoomed_and_reset(self):
-        self.driver.click(f"{ROWS}[.//p[normalize-space(.)='scene.png']]")
+        self.driver.click(f"{harness.ROWS}[.//p[normalize-space(.)='scene.png']]")
         wait_until(lambda: self.view_pixel(HEAD) == list(SKIN), 20, "scene.png in the view")
         fit = self.zoom_text()
         fit_scale = int(fit[:-1]) / 100
@@ -240,7 +238,7 @@ class UserRoadTest(harness.ServedModelCase):
     def window_picture(self):
         """The window alone, at work: the picture of the program in the README."""
         full = self.screenshot("user-road-screen")
-        _, w, h, x, y = harness.mapped_window_of(self.xvfb.display, WM_CLASS)
+        _, w, h, x, y = harness.mapped_window_of(self.xvfb.display, harness.WM_CLASS)
         with Image.open(full) as im:
             im.crop((x, y, x + w, y + h)).convert("RGB").save(
                 ARGS.artifacts / "user-road-window.png", optimize=True)
@@ -258,7 +256,7 @@ class UserRoadTest(harness.ServedModelCase):
         self.shot("7-saved")
 
     def test_8_the_settings_survive_a_restart(self):
-        wid = harness.mapped_window_of(self.xvfb.display, WM_CLASS)[0]
+        wid = harness.mapped_window_of(self.xvfb.display, harness.WM_CLASS)[0]
         pid = harness.window_pid(self.xvfb.display, wid)
         harness.close_window(self.xvfb.display, wid)
         wait_until(lambda: harness.process_ended(pid), 15, "the program to end")
@@ -277,5 +275,4 @@ class UserRoadTest(harness.ServedModelCase):
 
 
 if __name__ == "__main__":
-    ARGS, run = harness.run_tests("program", "fixtures", "artifacts")
-    run()
+    harness.main(globals(), "program", "fixtures", "artifacts")

@@ -16,7 +16,6 @@ import harness
 from harness import PageRejection
 
 ARGS = None
-WM_CLASS = "quorv-desktop"
 PAGE_TITLE = "Quorv Desktop - 酷沃桌面版"
 APP_URL = "quorv://localhost/"
 
@@ -55,7 +54,7 @@ class WindowTest(harness.ProgramTestCase):
 
     def test_window_opens_centred_at_1400x900_with_empty_title(self):
         found = harness.wait_until(
-            lambda: harness.mapped_window_of(self.xvfb.display, WM_CLASS), 10, "the window")
+            lambda: harness.mapped_window_of(self.xvfb.display, harness.WM_CLASS), 10, "the window")
         wid, width, height, x, y = found
         self.assertEqual((width, height), (1400, 900))
         self.assertEqual((x, y), ((self.xvfb.width - 1400) // 2, (self.xvfb.height - 900) // 2))
@@ -180,7 +179,7 @@ class WindowTest(harness.ProgramTestCase):
                 self.assert_rejected(name, f"Command {name} not allowed by ACL",
                                      {"value": "x", "title": "x"})
         # Nothing ran: the window is still there, untitled.
-        wid = harness.mapped_window_of(self.xvfb.display, WM_CLASS)[0]
+        wid = harness.mapped_window_of(self.xvfb.display, harness.WM_CLASS)[0]
         self.assertEqual(harness.window_title(self.xvfb.display, wid), "")
 
     def test_app_name_and_version(self):
@@ -236,7 +235,7 @@ class WindowTest(harness.ProgramTestCase):
               document.addEventListener(type, () => window.__pageDragEvents++, true);
             }
             await window.__QUORV_SHELL__.listen('file-drop', (e) => window.__drops.push(e.payload));""")
-        _, _, _, wx, wy = harness.mapped_window_of(self.xvfb.display, WM_CLASS)
+        _, _, _, wx, wy = harness.mapped_window_of(self.xvfb.display, harness.WM_CLASS)
         drops = None
         # A drag is a conversation between two programs driven by timed pointer events; on a
         # loaded machine one attempt may be cancelled before the target answered.
@@ -276,7 +275,7 @@ class WindowTest(harness.ProgramTestCase):
         names = ("return Array.from(document.querySelectorAll('ul[aria-label=\"图片列表\"] li'),"
                  " (li) => li.querySelector('p').textContent);")
         rows_before = self.driver.execute(names)
-        _, _, _, wx, wy = harness.mapped_window_of(self.xvfb.display, WM_CLASS)
+        _, _, _, wx, wy = harness.mapped_window_of(self.xvfb.display, harness.WM_CLASS)
         drops = None
         for _ in range(3):
             drops = self.drag_files([bad, self.picture], (wx + 700, wy + 450))
@@ -375,7 +374,7 @@ class LifecycleTest(unittest.TestCase):
                     _, err = proc.communicate()
                     raise AssertionError(f"the program ended with {proc.returncode} before its "
                                          f"window was shown: {err.decode(errors='replace')}")
-                return harness.mapped_window_of(self.xvfb.display, WM_CLASS, proc.pid)
+                return harness.mapped_window_of(self.xvfb.display, harness.WM_CLASS, proc.pid)
             found = harness.wait_until(shown, 60, "the window")
             harness.close_window(self.xvfb.display, found[0])
             out, err = proc.communicate(timeout=15)
@@ -425,7 +424,7 @@ class TaskAtCloseTest(unittest.TestCase):
             driver.execute("window.__QUORV_SHELL__.invoke('download_model', {})"
                            ".catch(() => {}); return true;")
             harness.wait_until(lambda: server.connections > 0, 15, "the download to connect")
-            wid = harness.mapped_window_of(xvfb.display, WM_CLASS)[0]
+            wid = harness.mapped_window_of(xvfb.display, harness.WM_CLASS)[0]
             pid = harness.window_pid(xvfb.display, wid)
             self.assertIsNotNone(pid)
             harness.close_window(xvfb.display, wid)
@@ -437,11 +436,5 @@ class TaskAtCloseTest(unittest.TestCase):
             home.remove()
 
 
-def main():
-    global ARGS
-    ARGS, run = harness.run_tests("program", "dist", "artifacts")
-    run()
-
-
 if __name__ == "__main__":
-    main()
+    harness.main(globals(), "program", "dist", "artifacts")
