@@ -790,6 +790,26 @@ class UiTestCase(ProgramTestCase):
         """Runs `body` in the page after the pixel helpers (PIXELS_JS)."""
         return self.driver.run_async(PIXELS_JS + body, *args)
 
+    def settings(self, **fields):
+        """Lays `fields` over the processing settings through the store; None removes a setting
+        (undefined in the store), as clearing a field in the panel does."""
+        self.page("""
+          const f = args[0];
+          for (const k of Object.keys(f)) if (f[k] === null) f[k] = undefined;
+          store.getState().updateSettings(f);""", fields)
+
+    def run_selected(self, timeout=120):
+        """"开始抠图" for the selected task; returns the task's new result once its view is up."""
+        self.page("window.__oldExport = store.getState().exportFn;")
+        self.click_text("开始抠图")
+        # The view is rebuilt for the new result: a new export function is registered.
+        wait_until(lambda: self.page(
+            "const f = store.getState().exportFn; return f !== null && f !== window.__oldExport;"),
+            timeout, "the result's view")
+        return self.page("""
+          const s = store.getState();
+          return s.tasks.find(t => t.id === s.selectedTaskId).result;""")
+
     def view_pixel_of_document(self, dx, dy, size):
         """The view's pixel showing document point (dx, dy), from the zoom and centring rules;
         `size` is the picture's size, the document's when no target size is set."""

@@ -100,22 +100,6 @@ class ExportTest(harness.UiTestCase):
         harness.wait_until(lambda: self.page("return store.getState().exportFn !== null;"), 20,
                            "the view")
 
-    def settings(self, **fields):
-        self.page("""
-          const f = args[0];
-          for (const k of Object.keys(f)) if (f[k] === null) f[k] = undefined;
-          store.getState().updateSettings(f);""", fields)
-
-    def run_selected(self):
-        self.page("window.__oldExport = store.getState().exportFn;")
-        self.click_text("开始抠图")
-        harness.wait_until(lambda: self.page(
-            "const f = store.getState().exportFn; return f !== null && f !== window.__oldExport;"),
-            120, "the result's view")
-        return self.page("""
-          const s = store.getState();
-          return s.tasks.find(t => t.id === s.selectedTaskId).result;""")
-
     def export_selected(self):
         """"另存为..." for the selected task; the flow's console lines once it has ended."""
         start = self.page("""

@@ -90,25 +90,6 @@ class PreviewTest(harness.UiTestCase):
           store.getState().selectTask(tasks[tasks.length - 1].id);""", str(path))
         self.wait_view()
 
-    def settings(self, **fields):
-        # None removes a setting (undefined in the store), as clearing a field in the panel does.
-        self.page("""
-          const f = args[0];
-          for (const k of Object.keys(f)) if (f[k] === null) f[k] = undefined;
-          store.getState().updateSettings(f);""", fields)
-
-    def run_selected(self):
-        """"开始抠图" for the selected task; returns the task's new result."""
-        self.page("window.__oldExport = store.getState().exportFn;")
-        self.click_text("开始抠图")
-        # The view is rebuilt for the new result: a new export function is registered.
-        harness.wait_until(lambda: self.page(
-            "const f = store.getState().exportFn; return f !== null && f !== window.__oldExport;"),
-            20, "the result's view")
-        return self.page("""
-          const s = store.getState();
-          return s.tasks.find(t => t.id === s.selectedTaskId).result;""")
-
     def export_selected(self):
         """The panel's "另存为..." for the selected task; returns the flow's console lines once
         its save has ended."""
