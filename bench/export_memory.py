@@ -19,42 +19,10 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # the e2e folder is part of the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 import harness  # noqa: E402
+from procs import comm, descendants, status_kib  # noqa: E402
 from test_export import write_banded_png  # noqa: E402
 
 FORMATS = ("png", "jpg", "webp")
-
-
-def children(pid):
-    out = []
-    for p in Path("/proc").iterdir():
-        if p.name.isdigit():
-            try:
-                ppid = int((p / "stat").read_text().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                continue
-            if ppid == pid:
-                out.append(int(p.name))
-    return out
-
-
-def descendants(pid):
-    found, todo = [], [pid]
-    while todo:
-        for c in children(todo.pop()):
-            found.append(c)
-            todo.append(c)
-    return found
-
-
-def comm(pid):
-    return Path(f"/proc/{pid}/comm").read_text().strip()
-
-
-def status_kib(pid, field):
-    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
-        if line.startswith(field + ":"):
-            return int(line.split()[1])
-    raise KeyError(field)
 
 
 def mib(kib):

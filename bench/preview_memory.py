@@ -22,6 +22,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # the e2e folder is part of the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 import harness  # noqa: E402
+from procs import comm, descendants, status_kib  # noqa: E402
 
 
 def make_photo(path, width=4000, height=3000):
@@ -35,39 +36,9 @@ def make_photo(path, width=4000, height=3000):
     Image.blend(fields, noise, 0.2).save(path, quality=92)
 
 
-def descendants(pid):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue
-        children.setdefault(ppid, []).append(int(entry))
-    out, todo = [], [pid]
-    while todo:
-        for c in children.get(todo.pop(), []):
-            out.append(c)
-            todo.append(c)
-    return out
-
-
-def comm(pid):
-    with open(f"/proc/{pid}/comm") as f:
-        return f.read().strip()
-
-
 def memory(pid):
     """(VmRSS, RssAnon) in MB."""
-    fields = {}
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            key, _, value = line.partition(":")
-            if key in ("VmRSS", "RssAnon"):
-                fields[key] = int(value.split()[0]) / 1024
-    return fields["VmRSS"], fields["RssAnon"]
+    return status_kib(pid, "VmRSS") / 1024, status_kib(pid, "RssAnon") / 1024
 
 
 DONE = r"""

@@ -35,6 +35,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 import harness  # noqa: E402
+from procs import children, comm, status_kib  # noqa: E402
 
 ROWS = "ul[aria-label=\"图片列表\"] li"
 # With a model in place the start-up check loads it and no model dialog covers the list.
@@ -125,37 +126,6 @@ return true;
 """
 
 
-def status_kb(pid, key):
-    try:
-        for line in Path(f"/proc/{pid}/status").read_text().splitlines():
-            if line.startswith(key + ":"):
-                return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
-def children(pid):
-    out = []
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        if int(fields[1]) == pid:
-            out.append(int(entry.name))
-    return out
-
-
-def comm(pid):
-    try:
-        return Path(f"/proc/{pid}/comm").read_text().strip()
-    except OSError:
-        return ""
-
-
 class MemoryWatch:
     """Resident memory of the program and its page process, sampled every 50 ms."""
 
@@ -163,8 +133,8 @@ class MemoryWatch:
         self.program = program_pid
         pages = [c for c in children(program_pid) if comm(c).startswith("WebKitWebProces")]
         self.page = pages[0] if pages else None
-        self.base = {"program": status_kb(self.program, "VmRSS"),
-                     "page": status_kb(self.page, "VmRSS") if self.page else 0}
+        self.base = {"program": status_kib(self.program, "VmRSS", 0),
+                     "page": status_kib(self.page, "VmRSS", 0) if self.page else 0}
         self.peak = dict(self.base)
         self.running = True
         self.thread = threading.Thread(target=self._run, daemon=True)
@@ -174,14 +144,14 @@ class MemoryWatch:
         while self.running:
             for name, pid in (("program", self.program), ("page", self.page)):
                 if pid:
-                    self.peak[name] = max(self.peak[name], status_kb(pid, "VmRSS"))
+                    self.peak[name] = max(self.peak[name], status_kib(pid, "VmRSS", 0))
             time.sleep(0.05)
 
     def stop(self):
         self.running = False
         self.thread.join()
-        self.hwm = {"program": status_kb(self.program, "VmHWM"),
-                    "page": status_kb(self.page, "VmHWM") if self.page else 0}
+        self.hwm = {"program": status_kib(self.program, "VmHWM", 0),
+                    "page": status_kib(self.page, "VmHWM", 0) if self.page else 0}
 
 
 def row_xpath(name):
