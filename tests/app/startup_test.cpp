@@ -89,7 +89,8 @@ TEST(EmbeddedAssets, ThePageItsScriptAndStyleAreServedWhole) {
   EXPECT_NE(html.find("<title>Quorv Desktop - "
                       "\xE9\x85\xB7\xE6\xB2\x83\xE6\xA1\x8C\xE9\x9D\xA2\xE7\x89\x88</title>"),
             std::string::npos);
-  EXPECT_NE(html.find("<div id=\"root\"></div>"), std::string::npos);
+  // The root holds the splash, drawn before the script runs.
+  EXPECT_NE(html.find("<div id=\"root\">"), std::string::npos);
   EXPECT_NE(html.find("type=\"module\" crossorigin src=\"" + script + "\""), std::string::npos);
   EXPECT_NE(html.find("href=\"" + style + "\""), std::string::npos);
 
