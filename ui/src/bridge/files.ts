@@ -35,11 +35,17 @@ function settledImage(url: string): Promise<HTMLImageElement> {
  * rewrites its files under the same names. Rejects with the reason when the file cannot be
  * read; a file that is read but does not decode gives an empty image (natural size 0), as a
  * data URL that does not decode would. With `decode`, the picture is also decoded before the
- * promise resolves, off the script thread where the web view can. */
-export async function loadLocalImage(path: string, options: { decode?: boolean } = {}): Promise<HTMLImageElement> {
+ * promise resolves, off the script thread where the web view can. With `maxPixels`, the shell
+ * answers only a picture of at most that many pixels by its header, without reading the rest:
+ * anything else (a larger picture, a file that is no picture) rejects at once. */
+export async function loadLocalImage(
+  path: string,
+  options: { decode?: boolean; maxPixels?: number } = {},
+): Promise<HTMLImageElement> {
+  const source = options.maxPixels === undefined ? convertFileSrc(path) : toBoundedDisplayUrl(path, options.maxPixels);
   let response: Response;
   try {
-    response = await fetch(convertFileSrc(path), { cache: 'no-store' });
+    response = await fetch(source, { cache: 'no-store' });
   } catch (err) {
     throw `无法读取文件 ${path}: ${String(err)}`;
   }

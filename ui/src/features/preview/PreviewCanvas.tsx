@@ -56,6 +56,11 @@ function applyBackground(engine: PreviewEngine): void {
   }
 }
 
+/** The largest original the view loads: what the backend itself decodes (512 MiB of RGBA
+ * pixels). A file that is no picture, or one beyond that, would only be read whole into the
+ * page to fail there (a 2 GB file of zeros named .png); the shell refuses it by its header. */
+export const ORIGINAL_MAX_PIXELS = (512 * 1024 * 1024) / 4;
+
 export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
   const viewRef = useRef<HTMLDivElement>(null);
   const engineRef = useRef<PreviewEngine | null>(null);
@@ -80,7 +85,7 @@ export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
     const original = (): Promise<HTMLImageElement> => {
       const known = originalRef.current;
       if (known && known.taskId === taskId && known.path === filePath) return known.image;
-      const image = loadLocalImage(filePath);
+      const image = loadLocalImage(filePath, { maxPixels: ORIGINAL_MAX_PIXELS });
       originalRef.current = { taskId, path: filePath, image };
       // A failed read is tried again by the next view.
       image.catch(() => {
