@@ -8,7 +8,8 @@ import * as commands from './commands';
 type Wrapper = (...args: unknown[]) => Promise<unknown>;
 
 describe('command wrappers', () => {
-  it.each(Object.entries(commands.COMMANDS))('%s calls %s', async (wrapper, name) => {
+  const entries = Object.entries(commands.COMMANDS) as [string, commands.CommandName][];
+  it.each(entries)('%s calls %s', async (wrapper, name) => {
     const shell = installFakeShell();
     shell.on(name, () => null);
     const call = (commands as unknown as Record<string, Wrapper>)[wrapper];

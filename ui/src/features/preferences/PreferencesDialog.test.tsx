@@ -5,7 +5,7 @@ import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MODEL_DOWNLOAD_COMPLETE, MODEL_DOWNLOAD_PROGRESS, type ProcessingSettings } from '../../bridge';
-import { flush, installFakeShell, type FakeShell } from '../../test/fakeShell';
+import { flush, installFakeShell, type FakeShell, type ShellCommand } from '../../test/fakeShell';
 import { useAppStore } from '../../store/appStore';
 import { DEFAULT_SETTINGS } from '../../store/settings';
 import { PreferencesDialog } from './PreferencesDialog';
@@ -194,7 +194,7 @@ describe('model tab', () => {
     expect(shell.callsOf('open_in_folder')).toEqual([{ path: MODEL_DIR }]);
   });
 
-  it.each([
+  it.each<[ShellCommand, string]>([
     ['get_model_dir', 'unknown path'],
     ['open_in_folder', '无法打开文件管理器'],
   ])('warns when %s fails', async (cmd, text) => {
