@@ -45,6 +45,10 @@ const CommandRow* find_command(std::string_view name) {
   return it == kCommands.end() ? nullptr : &*it;
 }
 
+std::span<const CommandRow> command_rows() {
+  return kCommands;
+}
+
 bool dispatch(CommandCall& call) {
   const CommandRow* row = find_command(call.name);
   if (row == nullptr) return false;

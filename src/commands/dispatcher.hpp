@@ -4,6 +4,7 @@
 // Threads: dispatch() is called on the main thread, one call after another.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "bridge/command_runner.hpp"
@@ -17,5 +18,8 @@ bool dispatch(CommandCall& call);
 
 // The row of exactly this name, or null.
 const CommandRow* find_command(std::string_view name);
+
+// Every row, in table order.
+std::span<const CommandRow> command_rows();
 
 }  // namespace quorv

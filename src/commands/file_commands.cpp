@@ -12,6 +12,7 @@
 #include "imaging/codec.hpp"
 #include "util/base64.hpp"
 #include "util/fs.hpp"
+#include "util/image_extensions.hpp"
 
 namespace quorv {
 namespace {
@@ -19,8 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<DialogFilter>& image_filters() {
-  static const std::vector<DialogFilter> kFilters{
-      {"图片", {"png", "jpg", "jpeg", "webp", "bmp", "gif"}}};
+  static const std::vector<DialogFilter> kFilters = [] {
+    DialogFilter pictures{"图片", {}};
+    for (const ImageExtension& row : kImageExtensions) {
+      if (row.in_open_dialog) pictures.extensions.emplace_back(row.ext);
+    }
+    return std::vector<DialogFilter>{std::move(pictures)};
+  }();
   return kFilters;
 }
 

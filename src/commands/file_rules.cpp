@@ -2,8 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <array>
 #include <vector>
+
+#include "util/image_extensions.hpp"
 
 namespace quorv::files {
 namespace {
@@ -58,24 +59,14 @@ std::optional<std::string> parent_of(std::string_view path) {
 }
 
 std::string_view image_mime_type(std::string_view path) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kTable{{
-      {"png", "image/png"},
-      {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},
-      {"webp", "image/webp"},
-      {"bmp", "image/bmp"},
-      {"gif", "image/gif"},
-  }};
   const auto name = final_component(path);
   if (!name) return "image/png";
   const size_t dot = name->rfind('.');
   // No dot, or only a leading one (".hidden"): no extension.
   if (dot == std::string::npos || dot == 0) return "image/png";
   const std::string_view ext = std::string_view(*name).substr(dot + 1);
-  for (const auto& [key, mime] : kTable) {
-    if (key == ext) return mime;
-  }
-  return "image/png";
+  const ImageExtension* row = find_image_extension_exact(ext);
+  return row != nullptr && row->typed_data_url ? row->mime : "image/png";
 }
 
 std::filesystem::path file_manager_target(const std::filesystem::path& path) {

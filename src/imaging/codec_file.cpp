@@ -11,8 +11,8 @@
 #include "imaging/codec.hpp"
 #include "imaging/codec_common.hpp"
 #include "imaging/compositing.hpp"
-#include "util/ascii.hpp"
 #include "util/fs.hpp"
+#include "util/image_extensions.hpp"
 
 namespace quorv {
 namespace {
@@ -27,11 +27,18 @@ const std::string kFileOverLimit =
 
 enum class Format { Png, Jpeg, Webp };
 
-std::optional<Format> format_of(const std::string& ext) {
-  const std::string e = ascii::lower(ext);
-  if (e == "png" || e == "apng") return Format::Png;
-  if (e == "jpg" || e == "jpeg" || e == "jfif") return Format::Jpeg;
-  if (e == "webp") return Format::Webp;
+std::optional<Format> format_of(std::string_view ext) {
+  const ImageExtension* row = find_image_extension(ext);
+  switch (row == nullptr ? ImageDecoder::None : row->decoder) {
+    case ImageDecoder::Png:
+      return Format::Png;
+    case ImageDecoder::Jpeg:
+      return Format::Jpeg;
+    case ImageDecoder::Webp:
+      return Format::Webp;
+    case ImageDecoder::None:
+      break;
+  }
   return std::nullopt;
 }
 

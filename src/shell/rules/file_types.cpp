@@ -1,25 +1,16 @@
 #include "shell/rules/file_types.hpp"
 
 #include <array>
-#include <cctype>
-#include <string>
 #include <utility>
+
+#include "util/ascii.hpp"
+#include "util/image_extensions.hpp"
 
 namespace quorv::shell {
 
 std::string_view content_type_for_file(std::string_view path) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kTypes = {{
-      {"png", "image/png"},
-      {"apng", "image/apng"},
-      {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},
-      {"jfif", "image/jpeg"},
-      {"webp", "image/webp"},
-      {"gif", "image/gif"},
-      {"bmp", "image/bmp"},
-      {"svg", "image/svg+xml"},
-      {"ico", "image/x-icon"},
-      {"avif", "image/avif"},
+  // Besides the pictures, the page fetches a few data files of its own.
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kOtherTypes = {{
       {"json", "application/json"},
       {"txt", "text/plain"},
   }};
@@ -28,11 +19,10 @@ std::string_view content_type_for_file(std::string_view path) {
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
     return "application/octet-stream";
   }
-  std::string ext(path.substr(dot + 1));
-  for (char& c : ext)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const auto& [e, type] : kTypes) {
-    if (e == ext) return type;
+  const std::string_view ext = path.substr(dot + 1);
+  if (const ImageExtension* image = find_image_extension(ext)) return image->mime;
+  for (const auto& [e, type] : kOtherTypes) {
+    if (ascii::iequals(e, ext)) return type;
   }
   return "application/octet-stream";
 }

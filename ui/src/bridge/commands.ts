@@ -14,30 +14,56 @@ export const MODEL_DOWNLOAD_PROGRESS = 'model-download-progress';
 export const MODEL_DOWNLOAD_COMPLETE = 'model-download-complete';
 export const MODEL_DOWNLOAD_STAGE = 'model-download-stage';
 
-export const checkModel = () => invoke<ModelStatus>('check_model');
+/** The backend's commands that the page calls, keyed by the wrapper below that calls each.
+ * The names are those of the backend's command table, which a backend test compares with this
+ * list. */
+export const COMMANDS = {
+  checkModel: 'check_model',
+  initModel: 'init_model',
+  getModelDir: 'get_model_dir',
+  getModelSources: 'get_model_sources',
+  downloadModel: 'download_model',
+  cancelDownload: 'cancel_download',
+  generateThumbnail: 'generate_thumbnail',
+  processImage: 'process_image',
+  selectOutputDir: 'select_output_dir',
+  openInFolder: 'open_in_folder',
+  readFileAsDataUrl: 'read_file_as_data_url',
+  exportImageDialog: 'export_image_dialog',
+  saveDataUrl: 'save_data_url',
+} as const;
+
+export type CommandName = (typeof COMMANDS)[keyof typeof COMMANDS];
+
+const call = <T>(name: CommandName, args?: Record<string, unknown>) => invoke<T>(name, args);
+
+export const checkModel = () => call<ModelStatus>(COMMANDS.checkModel);
 export const initModel = (modelPath: string) =>
-  invoke<void>('init_model', { modelPath, provider: 'coreml' });
-export const getModelDir = () => invoke<string>('get_model_dir');
-export const getModelSources = () => invoke<ModelSource[]>('get_model_sources');
-export const downloadModel = (sourceUrl: string) => invoke<string>('download_model', { sourceUrl });
-export const cancelDownload = () => invoke<void>('cancel_download');
+  call<void>(COMMANDS.initModel, { modelPath, provider: 'coreml' });
+export const getModelDir = () => call<string>(COMMANDS.getModelDir);
+export const getModelSources = () => call<ModelSource[]>(COMMANDS.getModelSources);
+export const downloadModel = (sourceUrl: string) => call<string>(COMMANDS.downloadModel, { sourceUrl });
+export const cancelDownload = () => call<void>(COMMANDS.cancelDownload);
 
 export const generateThumbnail = (path: string, maxSize: number) =>
-  invoke<string>('generate_thumbnail', { params: { path, max_size: maxSize } });
+  call<string>(COMMANDS.generateThumbnail, { params: { path, max_size: maxSize } });
 
 export type ProcessParams = { filePath: string; settings: ProcessingSettings } & Record<string, unknown>;
 
 export const processImage = (params: ProcessParams) =>
-  invoke<ProcessResult>('process_image', { params });
+  call<ProcessResult>(COMMANDS.processImage, { params });
 
-export const selectOutputDir = () => invoke<string | null>('select_output_dir');
-export const openInFolder = (path: string) => invoke<void>('open_in_folder', { path });
-export const readFileAsDataUrl = (path: string) => invoke<string>('read_file_as_data_url', { path });
+export const selectOutputDir = () => call<string | null>(COMMANDS.selectOutputDir);
+export const openInFolder = (path: string) => call<void>(COMMANDS.openInFolder, { path });
+export const readFileAsDataUrl = (path: string) => call<string>(COMMANDS.readFileAsDataUrl, { path });
 export const exportImageDialog = (sourcePath: string) =>
-  invoke<string>('export_image_dialog', { sourcePath });
+  call<string>(COMMANDS.exportImageDialog, { sourcePath });
 /** `format` "webp": the file is written as WebP, a PNG data URL re-encoded by the backend. */
 export const saveDataUrl = (dataUrl: string, suggestedName: string, format?: 'webp') =>
-  invoke<string>('save_data_url', format ? { dataUrl, suggestedName, format } : { dataUrl, suggestedName });
+  call<string>(
+    COMMANDS.saveDataUrl,
+    format ? { dataUrl, suggestedName, format } : { dataUrl, suggestedName },
+  );
 
 export const onDownloadProgress = (handler: (e: ShellEvent<DownloadProgress>) => void): Promise<UnlistenFn> =>
   listen<DownloadProgress>(MODEL_DOWNLOAD_PROGRESS, handler);

@@ -1,7 +1,11 @@
 // A stand-in for the window shell in component tests: commands answer from handlers the test
 // sets (a missing handler rejects as the shell does for an unknown command), every call is
 // recorded, and events can be emitted to the page's listeners.
+import type { CommandName } from '../bridge/commands';
 import { useAppStore, initialState } from '../store/appStore';
+
+/** A backend command of the page's list, or a shell service (`plugin:…`). */
+export type ShellCommand = CommandName | `plugin:${string}`;
 
 export type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -40,12 +44,12 @@ export class FakeShell {
   };
 
   /** Answers `cmd` with `handler`'s value (a thrown value or rejected promise rejects). */
-  on(cmd: string, handler: Handler): this {
+  on(cmd: ShellCommand, handler: Handler): this {
     this.handlers.set(cmd, handler);
     return this;
   }
 
-  callsOf(cmd: string): Record<string, unknown>[] {
+  callsOf(cmd: ShellCommand): Record<string, unknown>[] {
     return this.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
   }
 

@@ -11,7 +11,7 @@ import {
   type ProcessingSettings,
 } from '../../bridge';
 import { followDownloadEvents } from '../model/downloadEvents';
-import { flush, installFakeShell, type FakeShell } from '../../test/fakeShell';
+import { flush, installFakeShell, type FakeShell, type ShellCommand } from '../../test/fakeShell';
 import { useAppStore } from '../../store/appStore';
 import { DEFAULT_SETTINGS } from '../../store/settings';
 import { PreferencesDialog } from './PreferencesDialog';
@@ -232,7 +232,7 @@ describe('model tab', () => {
     expect(panel.queryByText(/ \/ /)).toBeNull();
   });
 
-  it.each([
+  it.each<[ShellCommand, string]>([
     ['get_model_dir', 'unknown path'],
     ['open_in_folder', '无法打开文件管理器'],
   ])('warns when %s fails', async (cmd, text) => {
