@@ -3,119 +3,25 @@
 // The two settings records persist in local storage (read back member by member);
 // everything else starts afresh.
 import { create } from 'zustand';
-import { persist, type PersistStorage, type StorageValue } from 'zustand/middleware';
-import type { ProcessResult, ProcessingSettings } from '../bridge/types';
-import { DEFAULT_APP_SETTINGS, DEFAULT_SETTINGS, type AppSettings } from './settings';
-import { isRecord, readAppSettings, readProcessingSettings, STORED_FIELD_WARNING } from './storedSettings';
+import { persist } from 'zustand/middleware';
+import { mergeStored, storage, STORE_KEY, type Persisted } from './persistence';
+import { initialState, taskResultOf, type AppState, type AppStore, type ImageTask } from './state';
 
-/** A run's reply as its task keeps it. The mask's data URL (megabytes for a large photo) is kept
- * only for JPEG output, whose file has no alpha: its full-size export composite is rebuilt from
- * the photograph and the mask. The view never draws it, since the written preview carries the
- * result's alpha; `hasMask` says whether the run gave one. A run replaces its task's result, so
- * what a task holds does not grow with the runs. */
-export type TaskResult = Omit<ProcessResult, 'maskDataUrl'> & { hasMask?: boolean; maskDataUrl?: string | null };
-
-export function taskResultOf(reply: ProcessResult): TaskResult {
-  const { maskDataUrl, ...kept } = reply;
-  const result: TaskResult = { ...kept, hasMask: Boolean(maskDataUrl) };
-  if (reply.format === 'jpg' && maskDataUrl) result.maskDataUrl = maskDataUrl;
-  return result;
-}
-
-export type TaskStatus = 'idle' | 'processing' | 'completed' | 'error';
-
-export interface ImageTask {
-  id: string;
-  fileName: string;
-  filePath: string;
-  status: TaskStatus;
-  progress: number;
-  settings: ProcessingSettings;
-  thumbnail?: string;
-  result?: TaskResult;
-  error?: string;
-}
-
-export interface ModelState {
-  exists: boolean;
-  path: string;
-  size: number;
-  /** The backend holds the model loaded from `path`: runs can start. */
-  loaded: boolean;
-  /** init_model is running. */
-  loading: boolean;
-  downloading: boolean;
-  /** The download waits for another window's download of the same model. */
-  waiting: boolean;
-  /** The download discarded a partial file the server would not continue and started afresh. */
-  restarted: boolean;
-  /** The whole file is on disk and being checked; a cancel no longer applies. */
-  verifying: boolean;
-  progress: number;
-  bytesDownloaded: number;
-  totalBytes: number;
-  speed: number;
-  error?: string;
-}
-
-export const DEFAULT_MODEL_STATE: ModelState = {
-  exists: false,
-  path: '',
-  size: 0,
-  loaded: false,
-  loading: false,
-  downloading: false,
-  waiting: false,
-  restarted: false,
-  verifying: false,
-  progress: 0,
-  bytesDownloaded: 0,
-  totalBytes: 0,
-  speed: 0,
-};
-
-/** Renders the open view's composite as a data URL (empty when it cannot be drawn); `picture`,
- * the full-size result, takes the place of the view's smaller copy. */
-export type ExportFn = (
-  mimeType: string,
-  quality?: number,
-  picture?: HTMLImageElement | HTMLCanvasElement,
-) => string;
-
-export interface AppState {
-  tasks: ImageTask[];
-  selectedTaskId: string | null;
-  currentSettings: ProcessingSettings;
-  appSettings: AppSettings;
-  isProcessing: boolean;
-  dragOver: boolean;
-  modelStatus: ModelState;
-  modelDialogOpen: boolean;
-  exportFn: ExportFn | null;
-}
-
-export interface AppActions {
-  addTasks: (tasks: ImageTask[]) => void;
-  removeTask: (id: string) => void;
-  selectTask: (id: string) => void;
-  updateTask: (id: string, fields: Partial<ImageTask>) => void;
-  updateTaskResult: (id: string, result: ProcessResult) => void;
-  updateSettings: (fields: Partial<ProcessingSettings>) => void;
-  updateAppSettings: (fields: Partial<AppSettings>) => void;
-  setProcessing: (on: boolean) => void;
-  setDragOver: (on: boolean) => void;
-  clearCompleted: () => void;
-  clearAll: () => void;
-  setModelStatus: (fields: Partial<ModelState>) => void;
-  setModelDialogOpen: (open: boolean) => void;
-  setExportFn: (fn: ExportFn | null) => void;
-}
-
-export type AppStore = AppState & AppActions;
-
-export const STORE_KEY = 'quorv-desktop-store';
-
-type Persisted = Pick<AppState, 'appSettings' | 'currentSettings'>;
+export {
+  DEFAULT_MODEL_STATE,
+  initialState,
+  newTaskId,
+  taskResultOf,
+  type AppActions,
+  type AppState,
+  type AppStore,
+  type ExportFn,
+  type ImageTask,
+  type ModelState,
+  type TaskResult,
+  type TaskStatus,
+} from './state';
+export { STORE_KEY } from './persistence';
 
 /** `base` with `fields` laid over it; a field given as undefined drops out of the record. */
 function overlay<T extends object>(base: T, fields: Partial<T>): T {
@@ -131,79 +37,6 @@ function overlay<T extends object>(base: T, fields: Partial<T>): T {
 function survivingSelection(tasks: ImageTask[], selected: string | null): string | null {
   if (selected !== null && tasks.some((t) => t.id === selected)) return selected;
   return tasks.length > 0 ? tasks[tasks.length - 1].id : null;
-}
-
-/** Time in milliseconds, "-", and up to seven base-36 characters of a random number. */
-export function newTaskId(): string {
-  return `${Date.now()}-${Math.random().toString(36).substring(2, 9)}`;
-}
-
-export function initialState(): AppState {
-  return {
-    tasks: [],
-    selectedTaskId: null,
-    currentSettings: { ...DEFAULT_SETTINGS },
-    appSettings: { ...DEFAULT_APP_SETTINGS, defaultSettings: { ...DEFAULT_SETTINGS } },
-    isProcessing: false,
-    dragOver: false,
-    modelStatus: { ...DEFAULT_MODEL_STATE },
-    modelDialogOpen: false,
-    exportFn: null,
-  };
-}
-
-function localStorageOrNull(): Storage | null {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
-
-const NO_STORAGE = `本地存储不可用，设置不会保存 (${STORE_KEY})`;
-
-// Unreadable entries read as absent (the defaults stay); a missing storage warns at each write.
-const storage: PersistStorage<Persisted> = {
-  getItem(name) {
-    const raw = localStorageOrNull()?.getItem(name);
-    if (raw == null) return null;
-    try {
-      return JSON.parse(raw) as StorageValue<Persisted>;
-    } catch {
-      return null;
-    }
-  },
-  setItem(name, value) {
-    const ls = localStorageOrNull();
-    if (!ls) {
-      console.warn(NO_STORAGE);
-      return;
-    }
-    try {
-      ls.setItem(name, JSON.stringify(value));
-    } catch (err) {
-      console.warn(NO_STORAGE, err);
-    }
-  },
-  removeItem(name) {
-    localStorageOrNull()?.removeItem(name);
-  },
-};
-
-/** Lays a stored entry's two settings records over the initial state, member by member:
- * anything missing or invalid keeps its default and is named on the console. Nothing else in
- * the entry can reach the state. */
-function mergeStored(stored: unknown, current: AppStore): AppStore {
-  if (stored === undefined || stored === null) return current;
-  const bad: string[] = [];
-  const state = isRecord(stored) ? stored : {};
-  const next = {
-    ...current,
-    appSettings: readAppSettings(state.appSettings, 'appSettings', bad),
-    currentSettings: readProcessingSettings(state.currentSettings, 'currentSettings', bad),
-  };
-  for (const path of bad) console.warn(STORED_FIELD_WARNING, path);
-  return next;
 }
 
 export const useAppStore = create<AppStore>()(

@@ -1,59 +1,19 @@
 // The centre of the main view: the selected task in a preview engine view, kept in step with
 // the settings, with the zoom bar, hold-to-compare, the busy veil and the labels.
-import { ImageOff, RotateCcw, ZoomIn, ZoomOut } from 'lucide-react';
+import { ImageOff } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { loadLocalImage } from '../../bridge';
-import { Button } from '../../components/ui/button';
 import { Spinner } from '../../components/ui/spinner';
-import { cn } from '../../lib/cn';
-import { gradientInDocument } from '../../lib/previewBackground';
-import { zoomInStep, zoomOutStep } from '../../lib/viewport';
 import { useAppStore, type ImageTask } from '../../store/appStore';
 import type { ProcessingSettings } from '../../bridge/types';
+import { applyBackground } from './applyBackground';
 import { createPreviewEngine, type PreviewEngine } from './engine';
+import { ZoomBar } from './ZoomBar';
 
 const FALLBACK_VIEW = { width: 800, height: 600 };
 
 function targetSize(s: ProcessingSettings): { width: number; height: number } | null {
   return s.targetWidth && s.targetHeight ? { width: s.targetWidth, height: s.targetHeight } : null;
-}
-
-/** Applies the background of the settings as they are now. */
-function applyBackground(engine: PreviewEngine): void {
-  const s = useAppStore.getState().currentSettings;
-  const opacity = () => {
-    if (s.bgOpacity !== undefined) engine.setBackgroundOpacity(s.bgOpacity);
-  };
-  switch (s.bgType) {
-    case 'transparent':
-      engine.clearBackground();
-      break;
-    case 'white':
-      engine.setBackgroundSolidColor('#ffffff');
-      engine.setBackgroundOpacity(100);
-      break;
-    case 'color':
-      engine.setBackgroundSolidColor(s.bgColor || '#ffffff');
-      opacity();
-      break;
-    case 'checkerboard':
-      engine.setBackgroundCheckerboard();
-      break;
-    case 'image':
-      if (!s.bgImageUrl) break;
-      engine.setBackgroundImageFromUrl(s.bgImageUrl).catch((err) => console.warn('背景图片加载失败:', err));
-      opacity();
-      break;
-    case 'gradient': {
-      if (!s.bgGradient) break;
-      const doc = engine.getDocumentSize();
-      const g = gradientInDocument(s.bgGradient, doc.width, doc.height);
-      if (!g) break;
-      engine.setBackgroundLinearGradientPixels(g);
-      opacity();
-      break;
-    }
-  }
 }
 
 /** The largest original the view loads: what the backend itself decodes (512 MiB of RGBA
@@ -230,46 +190,15 @@ export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
           {sizeLabel}
         </div>
       )}
-      <div className="absolute bottom-3 left-1/2 z-20 flex -translate-x-1/2 items-center gap-1 rounded-lg border bg-background/90 p-1 shadow-sm">
-        <Button variant="ghost" size="icon" className="h-8 w-8" title="缩小" onClick={() => setZoom(zoomOutStep)}>
-          <ZoomOut className="h-4 w-4" />
-        </Button>
-        <span className="w-12 text-center text-xs tabular-nums">{zoomPercent}%</span>
-        <Button variant="ghost" size="icon" className="h-8 w-8" title="放大" onClick={() => setZoom(zoomInStep)}>
-          <ZoomIn className="h-4 w-4" />
-        </Button>
-        <div className="mx-1 h-5 w-px bg-border" />
-        <Button
-          variant="ghost"
-          size="icon"
-          className="h-8 w-8"
-          title="重置视图"
-          onClick={() => {
-            const engine = engineRef.current;
-            if (engine) engine.setAbsoluteViewportZoom(engine.getViewportFitScale());
-          }}
-        >
-          <RotateCcw className="h-4 w-4" />
-        </Button>
-        {hasMask && (
-          <>
-            <div className="mx-1 h-5 w-px bg-border" />
-            <Button
-              variant="ghost"
-              size="sm"
-              className={cn('h-8 px-2 text-xs', comparing && 'bg-primary/10 text-primary')}
-              title="按住查看原图"
-              onMouseDown={startCompare}
-              onMouseUp={stopCompare}
-              onMouseLeave={stopCompare}
-              onTouchStart={startCompare}
-              onTouchEnd={stopCompare}
-            >
-              按住对比
-            </Button>
-          </>
-        )}
-      </div>
+      <ZoomBar
+        zoomPercent={zoomPercent}
+        onZoom={setZoom}
+        onReset={() => {
+          const engine = engineRef.current;
+          if (engine) engine.setAbsoluteViewportZoom(engine.getViewportFitScale());
+        }}
+        compare={hasMask ? { comparing, start: startCompare, stop: stopCompare } : null}
+      />
     </div>
   );
 }
