@@ -790,6 +790,22 @@ class UiTestCase(ProgramTestCase):
         """Runs `body` in the page after the pixel helpers (PIXELS_JS)."""
         return self.driver.run_async(PIXELS_JS + body, *args)
 
+    def add_and_select(self, path):
+        """Drops the file on the window (the shell's file-drop event), selects its task and
+        waits for its view."""
+        self.page("""
+          const before = store.getState().tasks.length;
+          window.__QUORV_SHELL__.deliver('file-drop', {paths: [args[0]], position: {x: 0, y: 0}});
+          for (let i = 0; i < 100 && store.getState().tasks.length === before; i++)
+            await new Promise(r => setTimeout(r, 20));
+          const tasks = store.getState().tasks;
+          store.getState().selectTask(tasks[tasks.length - 1].id);""", str(path))
+        self.wait_view()
+
+    def wait_view(self):
+        wait_until(lambda: self.page(
+            "return store.getState().exportFn !== null && viewCanvas() !== null;"), 20, "the view")
+
     def settings(self, **fields):
         """Lays `fields` over the processing settings through the store; None removes a setting
         (undefined in the store), as clearing a field in the panel does."""

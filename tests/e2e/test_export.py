@@ -89,17 +89,6 @@ class ExportTest(harness.UiTestCase):
         answers.write_text(json.dumps({"save_file": [str(p) for p in cls.saved]}))
         return {"QUORV_TEST_DIALOG_ANSWERS": str(answers)}
 
-    def add_and_select(self, path):
-        self.page("""
-          const before = store.getState().tasks.length;
-          window.__QUORV_SHELL__.deliver('file-drop', {paths: [args[0]], position: {x: 0, y: 0}});
-          for (let i = 0; i < 100 && store.getState().tasks.length === before; i++)
-            await new Promise(r => setTimeout(r, 20));
-          const tasks = store.getState().tasks;
-          store.getState().selectTask(tasks[tasks.length - 1].id);""", str(path))
-        harness.wait_until(lambda: self.page("return store.getState().exportFn !== null;"), 20,
-                           "the view")
-
     def export_selected(self):
         """"另存为..." for the selected task; the flow's console lines once it has ended."""
         start = self.page("""

@@ -79,17 +79,6 @@ class PreviewTest(harness.UiTestCase):
 
     # --- steps a user takes; the page's own controls where it has them ------------------------
 
-    def add_and_select(self, path):
-        """Drops the file on the window (the shell's file-drop event) and selects its task."""
-        self.page("""
-          const before = store.getState().tasks.length;
-          window.__QUORV_SHELL__.deliver('file-drop', {paths: [args[0]], position: {x: 0, y: 0}});
-          for (let i = 0; i < 100 && store.getState().tasks.length === before; i++)
-            await new Promise(r => setTimeout(r, 20));
-          const tasks = store.getState().tasks;
-          store.getState().selectTask(tasks[tasks.length - 1].id);""", str(path))
-        self.wait_view()
-
     def export_selected(self):
         """The panel's "另存为..." for the selected task; returns the flow's console lines once
         its save has ended."""
@@ -107,10 +96,6 @@ class PreviewTest(harness.UiTestCase):
           const done = lines.some(l => l.startsWith('[export] saved to:') ||
                                        l.startsWith('[export] export_image_dialog result:'));
           return done ? lines : null;""", start), 20, "the export")
-
-    def wait_view(self):
-        harness.wait_until(lambda: self.page(
-            "return store.getState().exportFn !== null && viewCanvas() !== null;"), 20, "the view")
 
     def composite_at(self, mime, points, quality=None):
         return self.page("""
