@@ -22,6 +22,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 import harness  # noqa: E402
+from page_probe import FRAMES_AND_CALLS  # noqa: E402
 
 # A turning spinner, as the splash and the dialog show while the model loads: the page draws a
 # frame for every step of it, so a frame gap is time the window could not draw.
@@ -31,26 +32,7 @@ spin.style.cssText = 'position:fixed;left:8px;top:8px;width:24px;height:24px;z-i
   'border:3px solid #3b82f6;border-top-color:transparent;border-radius:50%;' +
   'animation:spin 1s linear infinite';
 document.body.appendChild(spin);
-window.__bench = {frames: 0, maxFrameGap: 0, maxCall: 0, calls: 0, running: true};
-let last = performance.now();
-const tick = (t) => {
-  const b = window.__bench;
-  b.maxFrameGap = Math.max(b.maxFrameGap, t - last);
-  last = t;
-  b.frames++;
-  if (b.running) requestAnimationFrame(tick);
-};
-requestAnimationFrame(tick);
-(async () => {
-  while (window.__bench.running) {
-    const t0 = performance.now();
-    await window.__QUORV_SHELL__.invoke('is_model_loaded', {});
-    const b = window.__bench;
-    b.maxCall = Math.max(b.maxCall, performance.now() - t0);
-    b.calls++;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-})();
+""" + FRAMES_AND_CALLS + """
 return true;
 """
 

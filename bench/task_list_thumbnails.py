@@ -35,6 +35,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 import harness  # noqa: E402
+from page_probe import FRAMES_AND_CALLS  # noqa: E402
 from procs import children, comm, status_kib  # noqa: E402
 
 ROWS = "ul[aria-label=\"图片列表\"] li"
@@ -86,28 +87,7 @@ def make_junk(folder):
     return [zeros, half, over]
 
 
-PROBE = """
-window.__bench = {frames: 0, maxFrameGap: 0, maxCall: 0, calls: 0, clicks: [], gaps: [], running: true};
-let last = performance.now();
-const tick = (t) => {
-  const b = window.__bench;
-  b.maxFrameGap = Math.max(b.maxFrameGap, t - last);
-  if (t - last > 100 && b.start !== undefined) b.gaps.push([Math.round(last - b.start), Math.round(t - last)]);
-  last = t;
-  b.frames++;
-  if (b.running) requestAnimationFrame(tick);
-};
-requestAnimationFrame(tick);
-(async () => {
-  while (window.__bench.running) {
-    const t0 = performance.now();
-    await window.__QUORV_SHELL__.invoke('is_model_loaded', {});
-    const b = window.__bench;
-    b.maxCall = Math.max(b.maxCall, performance.now() - t0);
-    b.calls++;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-})();
+PROBE = FRAMES_AND_CALLS + """
 (async () => {
   let k = 0;
   while (window.__bench.running) {
