@@ -7,7 +7,8 @@ network of about 900 MB (the real model's size on disk) and records, until init_
 - the longest gap between two animation frames of the page (a requestAnimationFrame probe,
   with a turning spinner on the page as the splash and the dialogs show one);
 - the longest round trip of a trivial command (is_model_loaded) asked every 50 ms: how long
-  the shell's main thread kept the page's calls waiting.
+  the shell's main thread kept the page's calls waiting;
+- the longest stall of the page's event loop (a 10 ms timer firing late).
 
 The network is made once by gen_bench_model.py into --data (default build/bench-data).
 Measures, asserts nothing. Needs Debian's python3-onnx and python3-numpy.
@@ -73,10 +74,12 @@ def main():
                                    harness.PAGE_READY + " && " + harness.UiTestCase.LAYOUT_READY)
         time.sleep(1.0)
         driver.execute(PROBE)
-        time.sleep(1.0)
+        # Frames may take a second or two to start flowing after the probe starts.
+        time.sleep(3.0)
         idle = driver.execute("return {...window.__bench};")
         driver.execute("window.__bench.maxFrameGap = 0; window.__bench.maxCall = 0; "
-                       "window.__bench.frames = 0; window.__bench.calls = 0; return 1;")
+                       "window.__bench.frames = 0; window.__bench.calls = 0; "
+                       "window.__bench.start = performance.now(); return 1;")
         driver.execute(LOAD, str(model))
         result = harness.wait_until(lambda: driver.execute("return window.__load;"), 600,
                                     "init_model to answer", interval=0.5)
@@ -94,6 +97,7 @@ def main():
     print(f"longest gap between animation frames: {stats['maxFrameGap']:.0f} ms "
           f"({stats['frames']} frames)")
     print(f"longest is_model_loaded round trip: {stats['maxCall']:.0f} ms ({stats['calls']} calls)")
+    print(f"longest stall of the page's event loop: {stats['maxLag']:.0f} ms")
 
 
 if __name__ == "__main__":

@@ -12,6 +12,8 @@ Each records:
 - the longest gap between two animation frames of the page (a requestAnimationFrame probe);
 - the longest round trip of a trivial command (is_model_loaded) asked every 50 ms: how long
   the shell's main thread kept the page's calls waiting;
+- the longest stall of the page's event loop (a 10 ms timer firing late): script, layout or a
+  synchronous decode holding the page's thread, whether or not a frame was due;
 - clicks on the list's rows made by the page every second (--click-every), in turn on the
   first twelve rows: the time from when the click was due until the frame after its handler
   ran (a busy page delays both), p95 and longest. Each click selects a photo, so the preview
@@ -174,9 +176,13 @@ def run_scenario(name, args, program):
             pid = harness.window_pid(xvfb.display, wid)
             time.sleep(1.0)
             driver.execute(PROBE, ROWS, args.click_every)
-            time.sleep(0.5)
+            # The web view's first animation frames after the probe starts can take a second or
+            # two to come; the scenario starts once they flow, so that pause is not counted.
+            harness.wait_until(lambda: driver.execute("return window.__bench.frames;") >= 30, 30,
+                               "animation frames to flow", interval=0.1)
             memory = MemoryWatch(pid)
-            driver.execute("window.__bench.start = performance.now();")
+            driver.execute("window.__bench.start = performance.now(); window.__bench.maxFrameGap = 0; "
+                           "window.__bench.frames = 0;")
             start = time.monotonic()
             if name != "idle":
                 driver.click(harness.by_text("添加图片"))
@@ -227,6 +233,10 @@ def run_scenario(name, args, program):
     gaps = stats["gaps"]
     print(f"frame gaps over 100 ms: {len(gaps)}; the longest at (ms after the add, length): "
           + ", ".join(f"{a}/{g}" for a, g in sorted(gaps, key=lambda x: -x[1])[:6]))
+    lags = stats["lags"]
+    print(f"longest stall of the page's event loop: {stats['maxLag']:.0f} ms ({len(lags)} over "
+          "100 ms" + (", the longest at (ms after the add, length): " + ", ".join(
+              f"{a}/{g}" for a, g in sorted(lags, key=lambda x: -x[1])[:6]) if lags else "") + ")")
     if clicks:
         print(f"row clicks answered: p95 {p95:.0f} ms, longest {clicks[-1]:.0f} ms "
               f"({len(clicks)} clicks)")
