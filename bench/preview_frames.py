@@ -129,6 +129,9 @@ def main():
     home = harness.ProgramHome()
     driver = None
     try:
+        # With a model in place the start-up check loads it: the store knows the model is
+        # there, so no model dialog covers the view and "开始抠图" runs.
+        harness.install_model(home.root, args.fixtures / "models" / "valid.onnx")
         folder = Path(tempfile.mkdtemp(dir=home.root))
         picture = folder / "bench.png"
         write_png(picture, 800, 600, bench_pixel(800, 600))
