@@ -14,7 +14,8 @@ constexpr int kJpegQuality = 90;
 
 }  // namespace
 
-Result<DisplayPicture> make_display_picture(const std::filesystem::path& path, uint32_t max_side) {
+Result<DisplayPicture> make_display_picture(const std::filesystem::path& path, uint32_t max_side,
+                                            unsigned max_threads) {
   if (max_side == 0) return fail(std::string("Failed to resize image: an empty box"));
   // A JPEG is decoded at a reduced scale where that still leaves twice the box.
   auto decoded = decode_image_file_for_box(path, max_side);
@@ -24,7 +25,7 @@ Result<DisplayPicture> make_display_picture(const std::filesystem::path& path, u
     const FittedSize fit = full_w <= max_side && full_h <= max_side
                                ? FittedSize{full_w, full_h}
                                : fitted_size(full_w, full_h, max_side, max_side);
-    Image picture = resize_exact(std::move(decoded->image), fit.width, fit.height);
+    Image picture = resize_exact(std::move(decoded->image), fit.width, fit.height, max_threads);
     const bool alpha = has_alpha(picture.layout);
     if (picture.sixteen())
       picture = alpha ? to_rgba8(std::move(picture)) : to_rgb8(std::move(picture));

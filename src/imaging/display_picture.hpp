@@ -28,7 +28,9 @@ struct DisplayPicture {
 // its aspect kept (a smaller picture keeps its size), 8 bits per channel. Pictures with alpha
 // become a PNG (zlib's fastest level): the view must show the transparency. Opaque ones become
 // a JPEG at quality 90, which encodes and decodes several times faster than a PNG of a photo
-// and cannot be told apart from it at the view's scale.
-Result<DisplayPicture> make_display_picture(const std::filesystem::path& path, uint32_t max_side);
+// and cannot be told apart from it at the view's scale. The resampling takes at most
+// `max_threads` of the compute pool's threads (0: every core).
+Result<DisplayPicture> make_display_picture(const std::filesystem::path& path, uint32_t max_side,
+                                            unsigned max_threads = 0);
 
 }  // namespace quorv

@@ -112,6 +112,10 @@ bool requested_by_embedded_page(WebKitURISchemeRequest* request) {
 // it would be read whole even when its header declares a small picture.
 constexpr off_t kFitAsIsMaxBytes = 64 << 20;
 
+// A fitted copy is made while the page draws: its resampling leaves most cores to the web
+// process rather than taking every one.
+constexpr unsigned kFitThreads = 2;
+
 // Answers a display picture made on the blocking pool, back on the main thread. `request`
 // carries a reference taken for the wait (WebKit lets a referenced request be finished
 // later), so it stays a valid object however long the decode takes, also when its page has
@@ -120,7 +124,7 @@ Task<void> answer_display_picture(Runtime& runtime, WebKitURISchemeRequest* requ
                                   std::string path, uint32_t side) {
   auto make = [path = std::move(path), side]() noexcept -> Result<DisplayPicture> {
     try {
-      return make_display_picture(path, side);
+      return make_display_picture(path, side, kFitThreads);
     } catch (const std::exception& e) {
       return fail(std::string("Failed to decode image: ") + e.what());
     } catch (...) {
