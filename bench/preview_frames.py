@@ -31,8 +31,7 @@ def bench_pixel(width, height):
 # A run started with the panel's "开始抠图", timed from its reply (the moment the store takes the
 # result) to the new view being ready (its picture loaded and laid out, export function
 # registered; polled every 2 ms) and to the end of the next display frame, in which it is drawn;
-# where the web view lists the preview's fetch among its resource timings, also the time from
-# the reply until that fetch had its answer.
+# then the fetch and the decode of the written preview, each timed on its own.
 RUN_AND_TIME = r"""
 const store = window.__QUORV_E2E__.store;
 const s = store.getState();
@@ -45,7 +44,6 @@ const stop = store.subscribe((now) => {
     replied = performance.now();
 });
 let ready;
-performance.clearResourceTimings();
 try {
   [...document.querySelectorAll('button')].find(b => b.textContent.trim() === '开始抠图').click();
   for (;;) {
@@ -60,11 +58,19 @@ try {
 } finally {
   stop();
 }
-// The preview's fetch, when the web view lists it among its resource timings.
-const fetched = performance.getEntriesByType('resource')
-  .filter(e => e.name.includes('_preview') && e.startTime >= replied)
-  .map(e => e.responseEnd - replied);
-return [ready - replied, performance.now() - replied, fetched.length ? Math.max(...fetched) : null];
+const drawn = performance.now();
+// The reply's first two steps again, on their own: fetching the written preview through the
+// local-file URL and decoding it; the rest of "ready" is building the view.
+const preview = store.getState().tasks.find(t => t.id === id).result.previewPath;
+const t0 = performance.now();
+const blob = await (await fetch(window.__QUORV_SHELL__.convertFileSrc(preview), {cache: 'no-store'})).blob();
+const t1 = performance.now();
+const img = new Image();
+img.src = URL.createObjectURL(blob);
+await img.decode();
+const t2 = performance.now();
+URL.revokeObjectURL(img.src);
+return [ready - replied, drawn - replied, t1 - t0, t2 - t1];
 """
 
 FRAMES = r"""
@@ -173,11 +179,10 @@ def main():
                   + ", ".join(f"{t:.1f}" for t in times)
                   + f" ms (median {statistics.median(times):.1f}, "
                   f"p95 {ordered[int(0.95 * (len(ordered) - 1))]:.1f})")
-        fetched = [t[2] for t in timed if t[2] is not None]
-        if fetched:
-            print("reply to the preview fetched (resource timing): "
-                  + ", ".join(f"{t:.1f}" for t in fetched)
-                  + f" ms (median {statistics.median(fetched):.1f})")
+        for i, what in ((2, "fetch of the preview alone"), (3, "decode of the preview alone")):
+            times = [t[i] for t in timed]
+            print(f"{what}: " + ", ".join(f"{t:.1f}" for t in times)
+                  + f" ms (median {statistics.median(times):.1f})")
         for mode in ("pan", "zoom"):
             times = driver.run_async(FRAMES, mode, args.frames)
             print(f"{mode:4} frame times: {summary(times)}")
