@@ -1,6 +1,6 @@
 // Codec speed on a 12-megapixel picture: the level-9 PNG of every cut-out (against plain
 // single-threaded libpng at level 9 on the same image), the fast PNG, JPEG encode at q95 and
-// JPEG decode.
+// JPEG decode; and the view's fitted copy of a photo: its encodings and their decodes.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -10,8 +10,14 @@
 #include <ctime>
 #include <vector>
 
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+
 #include "imaging/codec.hpp"
+#include "imaging/display_picture.hpp"
 #include "imaging/png_writer.hpp"
+#include "imaging/resample.hpp"
 
 namespace {
 
@@ -181,6 +187,63 @@ void BM_WebpLossless(benchmark::State& state) {
   state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_WebpLossless)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// ---- The view's fitted copy of a photo --------------------------------------------------------
+// The copy is 2048 x 1536: encoded once by the shell, decoded by the web view (with the same
+// libjpeg-turbo and libpng) on the page's main thread. Arg 0: JPEG q90 of the opaque copy, 1:
+// fast PNG of the same, 2: fast PNG of a copy with alpha. `bytes` is what crosses to the page.
+
+const Image& display_copy(bool alpha) {
+  static const Image rgb = quorv::resize_exact(rgb_photo(), 2048, 1536);
+  static const Image rgba = quorv::resize_exact(rgba_photo(), 2048, 1536);
+  return alpha ? rgba : rgb;
+}
+
+quorv::Result<std::vector<uint8_t>> encode_copy(int64_t kind) {
+  return kind == 0 ? quorv::encode_jpeg(display_copy(false), 90)
+                   : quorv::encode_png(display_copy(kind == 2), quorv::PngCompression::Fast);
+}
+
+void BM_DisplayCopyEncode(benchmark::State& state) {
+  size_t bytes = encode_copy(state.range(0))->size();  // builds the copies outside the timing
+  for (auto _ : state) {
+    auto out = encode_copy(state.range(0));
+    bytes = out->size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_DisplayCopyEncode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DisplayCopyDecode(benchmark::State& state) {
+  const auto bytes = encode_copy(state.range(0));
+  for (auto _ : state) {
+    auto im = state.range(0) == 0 ? quorv::decode_jpeg(*bytes) : quorv::decode_png(*bytes);
+    benchmark::DoNotOptimize(im);
+  }
+}
+BENCHMARK(BM_DisplayCopyDecode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The whole copy from a 12 MP file, as the shell makes it (two resampling threads): arg 0 a
+// JPEG (decoded at a reduced scale), 1 a PNG with alpha.
+void BM_DisplayPictureOfFile(benchmark::State& state) {
+  const bool png = state.range(0) == 1;
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("quorv_bench_display_" + std::to_string(::getpid()) + (png ? ".png" : ".jpg"));
+  {
+    auto bytes = png ? quorv::encode_png(rgba_photo(), quorv::PngCompression::Fast)
+                     : quorv::encode_jpeg(rgb_photo(), 90);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+  }
+  for (auto _ : state) {
+    auto copy = quorv::make_display_picture(path, 2048, 2);
+    if (!copy) state.SkipWithError(copy.error().c_str());
+    benchmark::DoNotOptimize(copy);
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_DisplayPictureOfFile)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

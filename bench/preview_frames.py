@@ -30,7 +30,8 @@ def bench_pixel(width, height):
 
 # A run started with the panel's "开始抠图", timed from its reply (the moment the store takes the
 # result) to the new view being ready (its picture loaded and laid out, export function
-# registered; polled every 2 ms) and to the end of the next display frame, in which it is drawn.
+# registered; polled every 2 ms) and to the end of the next display frame, in which it is drawn;
+# then the fetch and the decode of the written preview, each timed on its own.
 RUN_AND_TIME = r"""
 const store = window.__QUORV_E2E__.store;
 const s = store.getState();
@@ -57,7 +58,19 @@ try {
 } finally {
   stop();
 }
-return [ready - replied, performance.now() - replied];
+const drawn = performance.now();
+// The reply's first two steps again, on their own: fetching the written preview through the
+// local-file URL and decoding it; the rest of "ready" is building the view.
+const preview = store.getState().tasks.find(t => t.id === id).result.previewPath;
+const t0 = performance.now();
+const blob = await (await fetch(window.__QUORV_SHELL__.convertFileSrc(preview), {cache: 'no-store'})).blob();
+const t1 = performance.now();
+const img = new Image();
+img.src = URL.createObjectURL(blob);
+await img.decode();
+const t2 = performance.now();
+URL.revokeObjectURL(img.src);
+return [ready - replied, drawn - replied, t1 - t0, t2 - t1];
 """
 
 FRAMES = r"""
@@ -122,6 +135,9 @@ def main():
     home = harness.ProgramHome()
     driver = None
     try:
+        # With a model in place the start-up check loads it: the store knows the model is
+        # there, so no model dialog covers the view and "开始抠图" runs.
+        harness.install_model(home.root, args.fixtures / "models" / "valid.onnx")
         folder = Path(tempfile.mkdtemp(dir=home.root))
         picture = folder / "bench.png"
         write_png(picture, 800, 600, bench_pixel(800, 600))
@@ -163,6 +179,10 @@ def main():
                   + ", ".join(f"{t:.1f}" for t in times)
                   + f" ms (median {statistics.median(times):.1f}, "
                   f"p95 {ordered[int(0.95 * (len(ordered) - 1))]:.1f})")
+        for i, what in ((2, "fetch of the preview alone"), (3, "decode of the preview alone")):
+            times = [t[i] for t in timed]
+            print(f"{what}: " + ", ".join(f"{t:.1f}" for t in times)
+                  + f" ms (median {statistics.median(times):.1f})")
         for mode in ("pan", "zoom"):
             times = driver.run_async(FRAMES, mode, args.frames)
             print(f"{mode:4} frame times: {summary(times)}")

@@ -207,9 +207,13 @@ def run_scenario(name, args, program):
                 time.sleep(3.0)  # the thumbnail requests fail meanwhile
                 driver.execute("window.__bench.clicking = true;")
                 for p in files:
+                    # The page's own row clicks wait while a row is selected and run: one
+                    # landing in between would run another row and leave this one idle.
+                    driver.execute("window.__bench.clicking = false;")
                     driver.click(row_xpath(p.name))
                     time.sleep(1.0)
                     driver.click(harness.by_text("开始抠图"))
+                    driver.execute("window.__bench.clicking = true;")
                     time.sleep(1.0)
                 wait_statuses(driver, ["失败"] * len(files))
                 time.sleep(1.0)

@@ -3,13 +3,19 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/asset_serving.hpp"
+#include "imaging/display_picture.hpp"
 #include "imaging/picture_size.hpp"
+#include "runtime/runtime.hpp"
 #include "shell/gobject_ptr.hpp"
+#include "shell/main_thread.hpp"
 #include "shell/rules/file_types.hpp"
 #include "shell/rules/origin.hpp"
 #include "util/c_entry.hpp"
@@ -24,8 +30,15 @@ using Response = GObjectPtr<WebKitURISchemeResponse>;
 // which lives on the other (app) origin.
 enum class Scheme { app, file };
 
+// The full size of a picture answered in a smaller copy, for the page to lay it out at.
+struct FullSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
 void finish(WebKitURISchemeRequest* request, Scheme scheme, GInputStream* stream, gint64 length,
-            std::string_view content_type, int status, const char* reason) {
+            std::string_view content_type, int status, const char* reason,
+            std::optional<FullSize> full_size = std::nullopt) {
   Response response = Response::adopt(webkit_uri_scheme_response_new(stream, length));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
   const std::string type(content_type);
@@ -37,6 +50,15 @@ void finish(WebKitURISchemeRequest* request, Scheme scheme, GInputStream* stream
     soup_message_headers_append(headers, "Access-Control-Allow-Origin",
                                 std::string(kAppOrigin).c_str());
   }
+  if (full_size) {
+    soup_message_headers_append(headers, "X-Picture-Width",
+                                std::to_string(full_size->width).c_str());
+    soup_message_headers_append(headers, "X-Picture-Height",
+                                std::to_string(full_size->height).c_str());
+    // Another origin's script sees only the safelisted headers unless told otherwise.
+    soup_message_headers_append(headers, "Access-Control-Expose-Headers",
+                                "X-Picture-Width, X-Picture-Height");
+  }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -44,6 +66,19 @@ void finish(WebKitURISchemeRequest* request, Scheme scheme, GInputStream* stream
 void finish_status(WebKitURISchemeRequest* request, Scheme scheme, int status, const char* reason) {
   auto empty = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new());
   finish(request, scheme, empty.get(), 0, "text/plain", status, reason);
+}
+
+GObjectPtr<GInputStream> stream_of(std::vector<std::uint8_t> bytes) {
+  auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(bytes));
+  GBytesPtr owned(g_bytes_new_with_free_func(
+      body->data(), body->size(),
+      +[](gpointer p) {
+        std::unique_ptr<std::vector<std::uint8_t>> reclaimed(
+            static_cast<std::vector<std::uint8_t>*>(p));
+      },
+      body.get()));
+  body.release();  // now owned by `owned`
+  return GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(owned.get()));
 }
 
 bool is_get(WebKitURISchemeRequest* request) {
@@ -62,17 +97,8 @@ void serve_app(WebKitURISchemeRequest* request, gpointer data) {
     log_target("quorv_desktop::shell")->error("cannot serve {}: {}", path, served.error());
     return finish_status(request, Scheme::app, 500, "Internal Server Error");
   }
-  auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(served->body));
-  const auto size = static_cast<gint64>(body->size());
-  GBytesPtr bytes(g_bytes_new_with_free_func(
-      body->data(), body->size(),
-      +[](gpointer p) {
-        std::unique_ptr<std::vector<std::uint8_t>> reclaimed(
-            static_cast<std::vector<std::uint8_t>*>(p));
-      },
-      body.get()));
-  body.release();  // now owned by `bytes`
-  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const auto size = static_cast<gint64>(served->body.size());
+  auto stream = stream_of(std::move(served->body));
   finish(request, Scheme::app, stream.get(), size, served->content_type, 200, "OK");
 }
 
@@ -82,7 +108,49 @@ bool requested_by_embedded_page(WebKitURISchemeRequest* request) {
   return uri != nullptr && is_app_url(uri);
 }
 
-void serve_file(WebKitURISchemeRequest* request, gpointer) {
+// A picture this many bytes long or longer is never handed to the page as it is for a fit:
+// it would be read whole even when its header declares a small picture.
+constexpr off_t kFitAsIsMaxBytes = 64 << 20;
+
+// A fitted copy is made while the page draws: its resampling leaves most cores to the web
+// process rather than taking every one.
+constexpr unsigned kFitThreads = 2;
+
+// Answers a display picture made on the blocking pool, back on the main thread. `request`
+// carries a reference taken for the wait (WebKit lets a referenced request be finished
+// later), so it stays a valid object however long the decode takes, also when its page has
+// gone meanwhile; the reference is released on the main thread, where WebKit objects live.
+Task<void> answer_display_picture(Runtime& runtime, WebKitURISchemeRequest* request,
+                                  std::string path, uint32_t side) {
+  auto make = [path = std::move(path), side]() noexcept -> Result<DisplayPicture> {
+    try {
+      return make_display_picture(path, side, kFitThreads);
+    } catch (const std::exception& e) {
+      return fail(std::string("Failed to decode image: ") + e.what());
+    } catch (...) {
+      return fail(std::string("Failed to decode image"));
+    }
+  };
+  auto made = std::make_shared<Result<DisplayPicture>>(co_await runtime.spawn_blocking(make));
+  post_to_main([request, made] {
+    auto held = GObjectPtr<WebKitURISchemeRequest>::adopt(request);
+    if (!*made) {
+      // The decoder's text, for the console of the page that asked.
+      const gint64 length = static_cast<gint64>(made->error().size());
+      auto text = stream_of({made->error().begin(), made->error().end()});
+      return finish(held.get(), Scheme::file, text.get(), length, "text/plain; charset=utf-8", 415,
+                    "Unsupported Media Type");
+    }
+    DisplayPicture& picture = **made;
+    const gint64 length = static_cast<gint64>(picture.bytes.size());
+    const std::string type(picture.content_type);
+    const FullSize full{picture.full_width, picture.full_height};
+    auto stream = stream_of(std::move(picture.bytes));
+    finish(held.get(), Scheme::file, stream.get(), length, type, 200, "OK", full);
+  });
+}
+
+void serve_file(WebKitURISchemeRequest* request, gpointer data) {
   if (!requested_by_embedded_page(request))
     return finish_status(request, Scheme::file, 403, "Forbidden");
   if (!is_get(request)) return finish_status(request, Scheme::file, 405, "Method Not Allowed");
@@ -92,11 +160,26 @@ void serve_file(WebKitURISchemeRequest* request, gpointer) {
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return finish_status(request, Scheme::file, 404, "Not Found");
   }
-  // A picture asked for only when it is cheap to decode (the list's quick thumbnail): its
-  // header alone decides, so a huge photo or a file that is no picture costs a read of its
-  // first bytes, not a full decode in the web view.
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  if (auto max_pixels = max_pixels_of_file_url(uri != nullptr ? uri : "")) {
+  // The view's copy of a picture: one that already fits the box is served as it is (the web
+  // view decodes it cheaply); anything else, a file that is no picture included, goes to our
+  // decoders off the main thread, which refuse bad files by their head.
+  if (auto side = fit_side_of_file_url(uri != nullptr ? uri : "")) {
+    const auto size = picture_size_of_file(path);
+    const bool fits = size && size->pixels() > 0 && size->width <= *side && size->height <= *side &&
+                      st.st_size < kFitAsIsMaxBytes;
+    if (!fits) {
+      Runtime& runtime = *static_cast<Runtime*>(data);
+      g_object_ref(request);  // released by the answer on the main thread
+      runtime.spawn([&runtime, request, path, box = *side] {
+        return answer_display_picture(runtime, request, path, box);
+      });
+      return;
+    }
+  } else if (auto max_pixels = max_pixels_of_file_url(uri != nullptr ? uri : "")) {
+    // A picture asked for only when it is cheap to decode (the list's quick thumbnail): its
+    // header alone decides, so a huge photo or a file that is no picture costs a read of its
+    // first bytes, not a full decode in the web view.
     const auto size = picture_size_of_file(path);
     if (!size || size->pixels() == 0 || size->pixels() > *max_pixels) {
       return finish_status(request, Scheme::file, 413, "Payload Too Large");
@@ -112,12 +195,13 @@ void serve_file(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-void register_schemes(WebKitWebContext* web_context, const config::AppContext& context) {
+void register_schemes(WebKitWebContext* web_context, const config::AppContext& context,
+                      Runtime& runtime) {
   const std::string app(kAppScheme);
   const std::string file(kFileScheme);
   webkit_web_context_register_uri_scheme(web_context, app.c_str(), c_entry<&serve_app>,
                                          const_cast<config::AppContext*>(&context), nullptr);
-  webkit_web_context_register_uri_scheme(web_context, file.c_str(), c_entry<&serve_file>, nullptr,
+  webkit_web_context_register_uri_scheme(web_context, file.c_str(), c_entry<&serve_file>, &runtime,
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   for (const std::string& scheme : {app, file}) {

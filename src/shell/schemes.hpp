@@ -1,17 +1,23 @@
 // The two URL schemes of the web view: the app scheme serves the embedded interface files
 // (quorv://localhost/...), the file scheme serves local files by their percent-encoded path
 // (quorv-file://localhost/<encoded path>) to the embedded page only, GET of regular files only.
+// A file URL with "?fit=N" asks for the picture fitted into an N x N box: one that fits is
+// served as it is, any other is decoded and scaled on the runtime's blocking pool and answered
+// as a JPEG (opaque) or PNG (alpha) with its whole size in X-Picture-Width and -Height, or
+// with 415 and the decoder's text.
 //
-// Threads: main thread (WebKit calls the handlers there).
+// Threads: main thread (WebKit calls the handlers there; fitted copies are finished there).
 #pragma once
 
 #include <webkit2/webkit2.h>
 
 #include "config/context.hpp"
+#include "runtime/runtime.hpp"
 
 namespace quorv::shell {
 
-// `context` must outlive the web context.
-void register_schemes(WebKitWebContext* web_context, const config::AppContext& context);
+// `context` must outlive the web context, `runtime` the requests it is handed.
+void register_schemes(WebKitWebContext* web_context, const config::AppContext& context,
+                      Runtime& runtime);
 
 }  // namespace quorv::shell

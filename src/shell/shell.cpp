@@ -76,7 +76,7 @@ Result<int> Shell::run(config::AppContext context) {
   // The page is one embedded document that never navigates and loads each run's pictures
   // once; a browser's memory cache would only keep decoded pictures of views that are gone.
   webkit_web_context_set_cache_model(web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  register_schemes(web_context.get(), context);
+  register_schemes(web_context.get(), context, app->runtime());
   auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   auto bridge = std::make_shared<PageBridge>(app, handler_, context);
   bridge->install(manager.get());

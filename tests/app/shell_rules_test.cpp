@@ -223,6 +223,24 @@ TEST(Origin, PictureBoundComesFromTheQuery) {
   }
 }
 
+TEST(Origin, FitBoxComesFromTheQuery) {
+  const std::pair<const char*, std::optional<uint32_t>> cases[] = {
+      {"quorv-file://localhost/%2Fa.png?fit=2048", 2048},
+      {"quorv-file://localhost/%2Fa.png?x=1&fit=1#frag", 1},
+      {"quorv-file://localhost/%2Fa.png?fit=8192", 8192},
+      {"quorv-file://localhost/%2Fa.png?fit=8193", std::nullopt},
+      {"quorv-file://localhost/%2Fa.png?fit=0", std::nullopt},
+      {"quorv-file://localhost/%2Fa.png?fit=99999999999999999999", std::nullopt},
+      {"quorv-file://localhost/%2Fa.png?fit=", std::nullopt},
+      {"quorv-file://localhost/%2Fa.png?outfit=5", std::nullopt},
+      {"quorv-file://localhost/%2Fa.png?max-pixels=5", std::nullopt},
+      {"quorv-file://localhost/%2Fa.png", std::nullopt},
+  };
+  for (const auto& [url, side] : cases) {
+    EXPECT_EQ(fit_side_of_file_url(url), side) << url;
+  }
+}
+
 TEST(FileTypes, ByExtensionIgnoringCase) {
   EXPECT_EQ(content_type_for_file("/a/B.PNG"), "image/png");
   EXPECT_EQ(content_type_for_file("/a/b.jpeg"), "image/jpeg");

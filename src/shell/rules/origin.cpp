@@ -26,17 +26,20 @@ std::string local_path_from_url_path(std::string_view url_path) {
   return path;
 }
 
-std::optional<uint64_t> max_pixels_of_file_url(std::string_view url) {
+namespace {
+
+// The whole number a file-scheme URL's query gives `key` ("name="); none without it or when
+// it is malformed.
+std::optional<uint64_t> query_number(std::string_view url, std::string_view key) {
   const size_t q = url.find('?');
   if (q == std::string_view::npos) return std::nullopt;
   std::string_view query = url.substr(q + 1);
   query = query.substr(0, query.find('#'));
-  constexpr std::string_view kKey = "max-pixels=";
   while (!query.empty()) {
     const size_t amp = query.find('&');
     const std::string_view item = query.substr(0, amp);
-    if (item.starts_with(kKey)) {
-      const std::string_view digits = item.substr(kKey.size());
+    if (item.starts_with(key)) {
+      const std::string_view digits = item.substr(key.size());
       uint64_t n = 0;
       const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
       if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty())
@@ -47,6 +50,18 @@ std::optional<uint64_t> max_pixels_of_file_url(std::string_view url) {
     query.remove_prefix(amp + 1);
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<uint64_t> max_pixels_of_file_url(std::string_view url) {
+  return query_number(url, "max-pixels=");
+}
+
+std::optional<uint32_t> fit_side_of_file_url(std::string_view url) {
+  const auto side = query_number(url, "fit=");
+  if (!side || *side == 0 || *side > kMaxFitSide) return std::nullopt;
+  return static_cast<uint32_t>(*side);
 }
 
 bool is_local_file_host(const char* host) {

@@ -30,6 +30,13 @@ std::string local_path_from_url_path(std::string_view url_path);
 // only when it is cheap to decode. None without such a query or with a malformed number.
 std::optional<uint64_t> max_pixels_of_file_url(std::string_view url);
 
+// The box a file-scheme URL asks its picture to be fitted into, from its query "fit=N" (N the
+// box's side in pixels, 1..kMaxFitSide): the page's view of a picture, which the shell decodes
+// and scales so that the web view never decodes a large file whole. None without such a query
+// or with a malformed or out-of-range side.
+inline constexpr uint32_t kMaxFitSide = 8192;
+std::optional<uint32_t> fit_side_of_file_url(std::string_view url);
+
 // Whether the host part of a file URI names this machine: none, empty or "localhost" (any
 // letter case). "file://otherhost/a/b.png" is a file of another machine, not /a/b.png.
 bool is_local_file_host(const char* host);

@@ -20,6 +20,30 @@ export function toBoundedDisplayUrl(path: string, maxPixels: number): string {
   return url.startsWith('quorv-file:') ? `${url}?max-pixels=${Math.floor(maxPixels)}` : url;
 }
 
+/** The shell's local-file URL of `path` for a copy of the picture fitted into a `side` x `side`
+ * box: the shell decodes a larger picture itself, off its main thread, and answers a small
+ * copy with the whole picture's size in its headers; a picture that already fits comes as it is. */
+export function toFittedDisplayUrl(path: string, side: number): string {
+  return `${convertFileSrc(path)}?fit=${Math.floor(side)}`;
+}
+
+export interface PictureSize {
+  width: number;
+  height: number;
+}
+
+/** The whole picture's size a fitted copy's answer gives, null when it gives none (the
+ * picture came as it is) or a malformed one. */
+export function fullSizeOfAnswer(headers: Headers): PictureSize | null {
+  const whole = (name: string): number | null => {
+    const text = headers.get(name);
+    return text !== null && /^[1-9]\d{0,8}$/.test(text.trim()) ? Number(text.trim()) : null;
+  };
+  const width = whole('X-Picture-Width');
+  const height = whole('X-Picture-Height');
+  return width !== null && height !== null ? { width, height } : null;
+}
+
 /** Resolves once the image has loaded or failed; a failed image is simply empty. */
 function settledImage(url: string): Promise<HTMLImageElement> {
   return new Promise((resolve) => {
@@ -43,18 +67,42 @@ export async function loadLocalImage(
   options: { decode?: boolean; maxPixels?: number } = {},
 ): Promise<HTMLImageElement> {
   const source = options.maxPixels === undefined ? convertFileSrc(path) : toBoundedDisplayUrl(path, options.maxPixels);
+  return (await fetchImage(path, source, options.decode ?? false)).image;
+}
+
+/** A picture file for the view: fitted into a `side` x `side` box by the shell when it is
+ * larger, so the web view never decodes a large photo whole, with the whole picture's size
+ * (the fitted copy's natural size is smaller). Decoded before it resolves, like
+ * loadLocalImage with `decode`. A file our decoders refuse rejects with their text. */
+export async function loadFittedImage(
+  path: string,
+  side: number,
+): Promise<{ image: HTMLImageElement; size: PictureSize }> {
+  const { image, headers } = await fetchImage(path, toFittedDisplayUrl(path, side), true);
+  return { image, size: fullSizeOfAnswer(headers) ?? { width: image.naturalWidth, height: image.naturalHeight } };
+}
+
+async function fetchImage(
+  path: string,
+  source: string,
+  decode: boolean,
+): Promise<{ image: HTMLImageElement; headers: Headers }> {
   let response: Response;
   try {
     response = await fetch(source, { cache: 'no-store' });
   } catch (err) {
     throw `无法读取文件 ${path}: ${String(err)}`;
   }
-  if (!response.ok) throw `无法读取文件 ${path}: ${response.status} ${response.statusText}`.trimEnd();
+  if (!response.ok) {
+    // A refused picture's answer carries the decoder's text.
+    const detail = await response.text().catch(() => '');
+    throw `无法读取文件 ${path}: ${response.status} ${response.statusText}${detail ? ` (${detail})` : ''}`.trimEnd();
+  }
   const url = URL.createObjectURL(await response.blob());
   try {
-    const img = await settledImage(url);
-    if (options.decode && img.naturalWidth > 0) await img.decode().catch(() => {});
-    return img;
+    const image = await settledImage(url);
+    if (decode && image.naturalWidth > 0) await image.decode().catch(() => {});
+    return { image, headers: response.headers };
   } finally {
     // The element keeps its own copy of the bytes; the blob is not needed any more.
     URL.revokeObjectURL(url);

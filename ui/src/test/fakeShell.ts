@@ -25,6 +25,8 @@ export class FakeShell {
   files = new Map<string, number | Promise<number>>();
   /** The paths fetched through local-file URLs, in order. */
   fetched: string[] = [];
+  /** The same fetches' whole URLs, queries included. */
+  fetchedUrls: string[] = [];
 
   readonly fetch = (input: RequestInfo | URL): Promise<Response> => {
     const url = String(input instanceof Request ? input.url : input);
@@ -32,6 +34,7 @@ export class FakeShell {
     if (!url.startsWith(prefix)) return Promise.reject(new TypeError(`no network in tests: ${url}`));
     const path = decodeURIComponent(url.slice(prefix.length).split('?')[0]);
     this.fetched.push(path);
+    this.fetchedUrls.push(url);
     const status = this.files.get(path);
     if (status === undefined) return new Promise(() => {});
     return Promise.resolve(status).then(

@@ -79,6 +79,11 @@ describe('PreviewCanvas chrome', () => {
     render(<PreviewCanvas task={{ ...base, status: 'completed', result }} />);
     await flush(10);
     expect(shell.fetched).toEqual(['/out/cat_preview.png', '/in/cat.jpg']);
+    // The preview is small and shown as it is; the photo comes as the shell's fitted copy.
+    expect(shell.fetchedUrls).toEqual([
+      'quorv-file://localhost/%2Fout%2Fcat_preview.png',
+      'quorv-file://localhost/%2Fin%2Fcat.jpg?fit=2048',
+    ]);
     expect(shell.callsOf('read_file_as_data_url')).toEqual([]);
     expect(warn).toHaveBeenCalledWith(
       '[PreviewCanvas] Failed to load images:',

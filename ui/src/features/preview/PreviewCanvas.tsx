@@ -2,7 +2,7 @@
 // the settings, with the zoom bar, hold-to-compare, the busy veil and the labels.
 import { ImageOff } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { loadLocalImage } from '../../bridge';
+import { loadFittedImage, loadLocalImage, type PictureSize } from '../../bridge';
 import { Spinner } from '../../components/ui/spinner';
 import { useAppStore, type ImageTask } from '../../store/appStore';
 import type { ProcessingSettings } from '../../bridge/types';
@@ -16,10 +16,15 @@ function targetSize(s: ProcessingSettings): { width: number; height: number } | 
   return s.targetWidth && s.targetHeight ? { width: s.targetWidth, height: s.targetHeight } : null;
 }
 
-/** The largest original the view loads: what the backend itself decodes (512 MiB of RGBA
- * pixels). A file that is no picture, or one beyond that, would only be read whole into the
- * page to fail there (a 2 GB file of zeros named .png); the shell refuses it by its header. */
-export const ORIGINAL_MAX_PIXELS = (512 * 1024 * 1024) / 4;
+/** The box the view's copy of a task's photo is fitted into (2048 x 2048, 4 MP at most, like
+ * the list's quick thumbnails). At the view's fitted zoom the whole document takes at most the
+ * centre area, under 2048 device pixels across on common screens, so this loses nothing there;
+ * a copy of that size decodes in the page in tens of milliseconds, where a 48 MP photo took
+ * seconds of the page's main thread and 192 MB. Zoomed in past that, the photo before a run
+ * is drawn enlarged; the result and the export have their own pictures. */
+export const VIEW_PICTURE_SIDE = 2048;
+
+type LoadedOriginal = { image: HTMLImageElement; size: PictureSize };
 
 export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
   const viewRef = useRef<HTMLDivElement>(null);
@@ -30,7 +35,7 @@ export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
   const settings = useAppStore((s) => s.currentSettings);
   // The shown task's own photo, loaded once: the view before a run shows it and every result's
   // view compares with it, so when a run answers only its small preview is still to load.
-  const originalRef = useRef<{ taskId: string; path: string; image: Promise<HTMLImageElement> } | null>(null);
+  const originalRef = useRef<{ taskId: string; path: string; image: Promise<LoadedOriginal> } | null>(null);
 
   const taskId = task?.id;
   const filePath = task?.filePath;
@@ -42,10 +47,10 @@ export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
   useEffect(() => {
     if (taskId === undefined || filePath === undefined) return;
     let superseded = false;
-    const original = (): Promise<HTMLImageElement> => {
+    const original = (): Promise<LoadedOriginal> => {
       const known = originalRef.current;
       if (known && known.taskId === taskId && known.path === filePath) return known.image;
-      const image = loadLocalImage(filePath, { maxPixels: ORIGINAL_MAX_PIXELS });
+      const image = loadFittedImage(filePath, VIEW_PICTURE_SIDE);
       originalRef.current = { taskId, path: filePath, image };
       // A failed read is tried again by the next view.
       image.catch(() => {
@@ -56,12 +61,24 @@ export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
 
     void (async () => {
       let image: HTMLImageElement;
-      let compare: HTMLImageElement | null;
+      let compare: HTMLImageElement | null = null;
+      // The document is the written result's size, or the photo's whole size before a run,
+      // whatever the size of the picture shown.
+      let pictureSize: PictureSize;
       try {
-        const loads: [Promise<HTMLImageElement>, Promise<HTMLImageElement | null>] = result
-          ? [loadLocalImage(result.previewPath, { decode: true }), original()]
-          : [original(), Promise.resolve(null)];
-        [image, compare] = await Promise.all(loads);
+        if (result) {
+          const [preview, photo] = await Promise.all([
+            loadLocalImage(result.previewPath, { decode: true }),
+            original(),
+          ]);
+          image = preview;
+          compare = photo.image;
+          pictureSize = { width: result.width, height: result.height };
+        } else {
+          const photo = await original();
+          image = photo.image;
+          pictureSize = photo.size;
+        }
       } catch (err) {
         if (!superseded) console.warn('[PreviewCanvas] Failed to load images:', err);
         return;
@@ -77,8 +94,7 @@ export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
         image,
         {
           compareHtml: compare,
-          // The document is the written result's size, whatever the size of the preview shown.
-          pictureSize: result ? { width: result.width, height: result.height } : null,
+          pictureSize,
           docSize: targetSize(s),
           maintainAspectRatio: s.maintainAspectRatio,
           onViewportChange: (z) => setZoomPercent(Math.round(z * 100)),
