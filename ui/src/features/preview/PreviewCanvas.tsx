@@ -3,6 +3,7 @@
 import { ImageOff } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { loadLocalImage } from '../../bridge';
+import { releaseImage } from '../../canvas';
 import { Spinner } from '../../components/ui/spinner';
 import { useAppStore, type ImageTask } from '../../store/appStore';
 import type { ProcessingSettings } from '../../bridge/types';
@@ -54,6 +55,8 @@ export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
       return image;
     };
 
+    // The result's preview belongs to this view alone (the photo is kept for the next ones).
+    let preview: HTMLImageElement | null = null;
     void (async () => {
       let image: HTMLImageElement;
       let compare: HTMLImageElement | null;
@@ -66,8 +69,12 @@ export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
         if (!superseded) console.warn('[PreviewCanvas] Failed to load images:', err);
         return;
       }
+      if (result) preview = image;
       const container = viewRef.current;
-      if (superseded || !container) return;
+      if (superseded || !container) {
+        if (preview) releaseImage(preview);
+        return;
+      }
       const s = useAppStore.getState().currentSettings;
       let engine: PreviewEngine | null = null;
       engine = createPreviewEngine(
@@ -106,6 +113,7 @@ export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
       useAppStore.getState().setExportFn(null);
       engineRef.current?.destroy();
       engineRef.current = null;
+      if (preview) releaseImage(preview);
       setReady(false);
       setComparing(false);
     };
