@@ -49,6 +49,16 @@ if (t.status === 'error') return 'error: ' + t.error;
 return t.status === 'completed' && t.result !== window.__benchOld && s.exportFn !== null;
 """
 
+# Waits in the page, up to 20 s at a time: a script sent by the driver every few hundred
+# milliseconds would itself leave work for the page's collector, in proportion to the run time.
+WAIT_DONE = ("const until = Date.now() + 20000;"
+             "while (Date.now() < until) {"
+             "  const done = (() => {" + DONE + "})();"
+             "  if (done !== false) return done;"
+             "  await new Promise(r => setTimeout(r, 50));"
+             "}"
+             "return false;")
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -124,7 +134,7 @@ def main():
             driver.execute("const s = window.__QUORV_E2E__.store.getState();"
                            "window.__benchOld = s.tasks.find(t => t.id === s.selectedTaskId).result;")
             driver.click(harness.by_text("开始抠图"))
-            done = harness.wait_until(lambda: driver.execute(DONE), 600, f"run {i}", 0.2)
+            done = harness.wait_until(lambda: driver.run_async(WAIT_DONE), 600, f"run {i}", 0)
             if done is not True:
                 raise RuntimeError(done)
             driver.run_async("await new Promise(r => requestAnimationFrame(() => "
