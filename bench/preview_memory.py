@@ -3,7 +3,7 @@ again and again through the settings panel's "开始抠图", each run awaited un
 drawn in the view, and the resident memory of the program and of its web process is sampled.
 
   /usr/bin/python3 bench/preview_memory.py --program build/bin/quorv-desktop \
-      --fixtures tests/fixtures [--runs 100] [--every 10] [--photo some.jpg]
+      --fixtures tests/fixtures [--runs 100] [--every 10] [--settled 10] [--photo some.jpg]
 
 Without --photo a 4000 x 3000 JPEG is made (smooth colour fields with fine grain, quality 92,
 4.0 MB: a camera photo's size on disk). The fixture model keeps inference short, so the figures show
@@ -49,6 +49,16 @@ if (t.status === 'error') return 'error: ' + t.error;
 return t.status === 'completed' && t.result !== window.__benchOld && s.exportFn !== null;
 """
 
+# Waits in the page, up to 20 s at a time: a script sent by the driver every few hundred
+# milliseconds would itself leave work for the page's collector, in proportion to the run time.
+WAIT_DONE = ("const until = Date.now() + 20000;"
+             "while (Date.now() < until) {"
+             "  const done = (() => {" + DONE + "})();"
+             "  if (done !== false) return done;"
+             "  await new Promise(r => setTimeout(r, 50));"
+             "}"
+             "return false;")
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -61,6 +71,9 @@ def main():
     parser.add_argument("--every", type=int, default=10)
     parser.add_argument("--format", choices=("png", "jpg", "webp"), default="png",
                         help="the output format the runs write (default png)")
+    parser.add_argument("--settled", type=int, default=10,
+                        help="the run from which the spread of the samples is reported: the "
+                             "first runs warm the page up (default 10)")
     parser.add_argument("--smaps", type=Path,
                         help="also keep /proc/<pid>/smaps of both processes at each sample here")
     args = parser.parse_args()
@@ -121,7 +134,7 @@ def main():
             driver.execute("const s = window.__QUORV_E2E__.store.getState();"
                            "window.__benchOld = s.tasks.find(t => t.id === s.selectedTaskId).result;")
             driver.click(harness.by_text("开始抠图"))
-            done = harness.wait_until(lambda: driver.execute(DONE), 600, f"run {i}", 0.2)
+            done = harness.wait_until(lambda: driver.run_async(WAIT_DONE), 600, f"run {i}", 0)
             if done is not True:
                 raise RuntimeError(done)
             driver.run_async("await new Promise(r => requestAnimationFrame(() => "
@@ -134,6 +147,13 @@ def main():
             print(f"{name}: after run 1 {a[0]:.1f} MB rss / {a[1]:.1f} MB anon, after run "
                   f"{samples[-1][0]} {b[0]:.1f} / {b[1]:.1f}: growth {b[0] - a[0]:+.1f} MB rss, "
                   f"{b[1] - a[1]:+.1f} MB anon")
+        settled = [row for done, row in samples if done >= args.settled]
+        for i, name in enumerate(pids):
+            if not settled:
+                break
+            rss = [row[i][0] for row in settled]
+            print(f"{name}: from run {args.settled} on, rss {min(rss):.1f} to {max(rss):.1f} MB: "
+                  f"spread {max(rss) - min(rss):.1f} MB")
     finally:
         if driver:
             driver.stop()

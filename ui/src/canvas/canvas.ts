@@ -26,6 +26,11 @@ export function releaseCanvas(c: HTMLCanvasElement): void {
   c.height = 0;
 }
 
+/** Lets an image element's decoded pixels go now rather than at collection. */
+export function releaseImage(img: HTMLImageElement): void {
+  img.removeAttribute('src');
+}
+
 /** The checker tile as a canvas. */
 export function makeCheckerTile(): HTMLCanvasElement {
   const c = newCanvas(CHECKER_TILE_SIZE, CHECKER_TILE_SIZE);

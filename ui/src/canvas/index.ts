@@ -3,6 +3,7 @@ export {
   makeCheckerTile,
   newCanvas,
   releaseCanvas,
+  releaseImage,
   sizeOf,
   type ExportPicture,
 } from './canvas';

@@ -3,6 +3,7 @@
 import { ImageOff } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { loadFittedImage, loadLocalImage, type PictureSize } from '../../bridge';
+import { releaseImage } from '../../canvas';
 import { Spinner } from '../../components/ui/spinner';
 import { useAppStore, type ImageTask } from '../../store/appStore';
 import type { ProcessingSettings } from '../../bridge/types';
@@ -59,6 +60,8 @@ export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
       return image;
     };
 
+    // The result's preview belongs to this view alone (the photo is kept for the next ones).
+    let preview: HTMLImageElement | null = null;
     void (async () => {
       let image: HTMLImageElement;
       let compare: HTMLImageElement | null = null;
@@ -67,11 +70,11 @@ export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
       let pictureSize: PictureSize;
       try {
         if (result) {
-          const [preview, photo] = await Promise.all([
+          const [written, photo] = await Promise.all([
             loadLocalImage(result.previewPath, { decode: true }),
             original(),
           ]);
-          image = preview;
+          image = written;
           compare = photo.image;
           pictureSize = { width: result.width, height: result.height };
         } else {
@@ -83,8 +86,12 @@ export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
         if (!superseded) console.warn('[PreviewCanvas] Failed to load images:', err);
         return;
       }
+      if (result) preview = image;
       const container = viewRef.current;
-      if (superseded || !container) return;
+      if (superseded || !container) {
+        if (preview) releaseImage(preview);
+        return;
+      }
       const s = useAppStore.getState().currentSettings;
       let engine: PreviewEngine | null = null;
       engine = createPreviewEngine(
@@ -122,6 +129,7 @@ export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
       useAppStore.getState().setExportFn(null);
       engineRef.current?.destroy();
       engineRef.current = null;
+      if (preview) releaseImage(preview);
       setReady(false);
       setComparing(false);
     };

@@ -13,7 +13,7 @@ import {
   withOpacity,
   type Background,
 } from './background';
-import { applyMaskToImage, newCanvas, type ExportPicture } from '../../../canvas';
+import { applyMaskToImage, newCanvas, releaseCanvas, type ExportPicture } from '../../../canvas';
 import { renderComposite } from './composite';
 import { attachViewportInput } from './input';
 import { createScene } from './scene';
@@ -191,13 +191,19 @@ export function createPreviewEngine(
       return renderComposite(doc, bg, { image: picture ?? masked, size: pictureSize, keepAspect }, mimeType, quality);
     },
     updateMask(mask) {
+      const old = masked;
       masked = applyMaskToImage(source, mask);
       scene.setPicture(masked);
+      releaseCanvas(old);
     },
     destroy() {
+      if (destroyed) return;
       destroyed = true;
       detachInput();
       scene.destroy();
+      // The picture's copy is as large as the picture; a canvas's pixels would otherwise stay
+      // until the element is collected, and the page makes a view per run.
+      releaseCanvas(masked);
     },
   };
 }

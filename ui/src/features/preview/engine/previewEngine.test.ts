@@ -1,0 +1,62 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Scene } from './scene';
+
+// The scene is Konva's part; here it only records the picture it was given.
+const shown: HTMLCanvasElement[] = [];
+vi.mock('./scene', () => ({
+  createScene: (_container: HTMLDivElement, _view: unknown, picture: HTMLCanvasElement): Scene => {
+    shown.push(picture);
+    return {
+      layout: () => {},
+      place: () => {},
+      setBackground: () => {},
+      setPicture: (next) => void shown.push(next),
+      resize: () => {},
+      destroy: () => {},
+    };
+  },
+}));
+
+const { createPreviewEngine } = await import('./previewEngine');
+
+// jsdom draws nothing; the engine only needs a context to copy the picture with.
+beforeEach(() => {
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(
+    () => ({ drawImage: () => {} }) as unknown as CanvasRenderingContext2D,
+  );
+});
+afterEach(() => {
+  shown.length = 0;
+  vi.restoreAllMocks();
+});
+
+function picture(width: number, height: number): HTMLImageElement {
+  const img = document.createElement('img');
+  Object.defineProperty(img, 'naturalWidth', { value: width });
+  Object.defineProperty(img, 'naturalHeight', { value: height });
+  return img;
+}
+
+describe('the preview engine', () => {
+  // A view is made per run; the copy of its picture must not wait for collection.
+  it('gives its picture copy back when destroyed, and may be destroyed twice', () => {
+    const container = document.createElement('div');
+    const engine = createPreviewEngine(container, 800, 600, picture(2000, 1500));
+    expect(shown).toHaveLength(1);
+    const [copy] = shown;
+    expect([copy.width, copy.height]).toEqual([2000, 1500]);
+
+    engine.destroy();
+    expect([copy.width, copy.height]).toEqual([0, 0]);
+    expect(() => engine.destroy()).not.toThrow();
+  });
+
+  it('stops listening to the pointer when destroyed', () => {
+    const container = document.createElement('div');
+    const remove = vi.spyOn(container, 'removeEventListener');
+    const engine = createPreviewEngine(container, 800, 600, picture(40, 30));
+    engine.destroy();
+    expect(remove.mock.calls.map(([type]) => type)).toContain('wheel');
+  });
+});
