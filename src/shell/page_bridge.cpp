@@ -139,7 +139,16 @@ void PageBridge::settle(std::uint64_t id, std::uint64_t generation, Reply reply)
   // A reply for a page that has since been replaced would settle a stranger's call.
   if (generation != generation_ || window_ == nullptr) return;
   const bool large = reply.json.size() >= kLargeReplyBytes;
-  {
+  if (g_utf8_validate(reply.json.data(), static_cast<gssize>(reply.json.size()), nullptr)) {
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_double(static_cast<double>(id)));
+    g_variant_builder_add(&arguments, "{sv}", "ok", g_variant_new_int32(reply.ok ? 1 : 0));
+    g_variant_builder_add(&arguments, "{sv}", "json", g_variant_new_string(reply.json.c_str()));
+    reply = Reply{};
+    window_->call_function(kSettleFunctionBody, g_variant_builder_end(&arguments));
+  } else {
+    // Not expected (replies are written as UTF-8); the script form takes any bytes.
     const std::string script = settle_script(id, reply);
     reply = Reply{};
     window_->evaluate(script);

@@ -177,6 +177,16 @@ void MainWindow::evaluate(const std::string& script) {
                                       nullptr, nullptr);
 }
 
+void MainWindow::call_function(std::string_view body, GVariant* arguments) {
+  if (closed_) {
+    g_variant_unref(g_variant_ref_sink(arguments));
+    return;
+  }
+  webkit_web_view_call_async_javascript_function(view_.get(), body.data(),
+                                                 static_cast<gssize>(body.size()), arguments,
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 void MainWindow::start_dragging() {
   if (closed_ || last_press_.button == 0) return;
   gtk_window_begin_move_drag(window_.get(), static_cast<gint>(last_press_.button),

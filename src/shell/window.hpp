@@ -57,6 +57,9 @@ class MainWindow {
   // Whether the view currently shows the embedded page (the bridge's origin rule).
   bool page_is_embedded() const;
   void evaluate(const std::string& script);
+  // Calls the function `body` in the page with `arguments` (an a{sv} dictionary, consumed if
+  // floating); the body stays the same text from call to call, the values do not.
+  void call_function(std::string_view body, GVariant* arguments);
   void start_dragging();
   void toggle_maximize();
 

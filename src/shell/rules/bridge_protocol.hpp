@@ -40,6 +40,13 @@ std::string unreadable_message_text(std::string_view reason);
 // Script that settles call `id` with `reply` (resolve with its JSON, or reject with it).
 std::string settle_script(std::uint64_t id, const Reply& reply);
 
+// The same settling as one fixed function body called with the arguments `id` (a number),
+// `ok` (1 or 0) and `json` (the reply's JSON text, parsed in the page). A reply crosses as a
+// string argument rather than as new script text: the page's script engine keeps no source
+// of megabytes per run, and parsing JSON is cheaper than compiling it.
+inline constexpr std::string_view kSettleFunctionBody =
+    "window.__QUORV_SHELL__.settle(id, ok === 1, JSON.parse(json));";
+
 // Script that hands an event to the page's listeners.
 std::string event_script(std::string_view event, const nlohmann::ordered_json& payload);
 
