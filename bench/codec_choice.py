@@ -62,8 +62,8 @@ def arg(name, key):
     return int(name.split(key + ":")[1].split("/")[0])
 
 
-def pillow(data, fmt, repeats, images):
-    """{image index: (wall ms, bytes)} for Pillow's save of each cut-out."""
+def pillow_png(data, repeats, images):
+    """{image index: (wall ms, bytes)} for Pillow's level-9 PNG of each cut-out."""
     result = {}
     for i in images:
         im = Image.open(os.path.join(data, CUTOUTS[i]))
@@ -72,26 +72,23 @@ def pillow(data, fmt, repeats, images):
         for _ in range(repeats):
             buf = io.BytesIO()
             t0 = time.perf_counter()
-            if fmt == "webp":
-                im.save(buf, "WEBP", lossless=True)  # quality 80, method 4, exact off
-            else:
-                im.save(buf, "PNG", compress_level=9)
+            im.save(buf, "PNG", compress_level=9)
             times.append((time.perf_counter() - t0) * 1000.0)
             size = buf.tell()
         result[i] = (statistics.median(times), size)
     return result
 
 
-def collect(args, fmt, bench_filter, key, images):
+def collect_png(args, bench_filter, key, images):
     mine, theirs = {}, {}
     for r in range(args.rounds):
-        print(f"{fmt} round {r + 1}/{args.rounds}", file=sys.stderr, flush=True)
+        print(f"png round {r + 1}/{args.rounds}", file=sys.stderr, flush=True)
         for b in ours(args.bench, args.data, bench_filter):
             if b.get("error_occurred"):
                 sys.exit(f"{b['name']}: {b.get('error_message')}")
             k = key(b["name"])
             mine.setdefault(k, []).append((b["real_time"], b["cpu_s"], b["bytes"]))
-        for i, (ms, size) in pillow(args.data, fmt, 1, images).items():
+        for i, (ms, size) in pillow_png(args.data, 1, images).items():
             theirs.setdefault(i, []).append((ms, size))
     med = {k: tuple(statistics.median(v[j] for v in vals) for j in range(3))
            for k, vals in mine.items()}
@@ -196,8 +193,8 @@ def webp(args):
 
 def png(args):
     labels = [LABELS[i] for i in PNG_IMAGES]
-    med, pil = collect(args, "png", "^BM_PngDeflater/",
-                       lambda n: (arg(n, "image"), arg(n, "candidate")), PNG_IMAGES)
+    med, pil = collect_png(args, "^BM_PngDeflater/",
+                           lambda n: (arg(n, "image"), arg(n, "candidate")), PNG_IMAGES)
     print("\nLevel-9 PNG: the deflate candidates on all cores (512 KiB segments unless said)."
           "\nPer picture: wall ms, CPU s of all threads, bytes, size relative to zlib 9.\n")
     print("| candidate | " + " | ".join(labels) + " |")
