@@ -153,6 +153,8 @@ def webp(args):
         print(f"webp round {r + 1}/{args.rounds}", file=sys.stderr, flush=True)
         for i in images:
             def run_ours():
+                if not by_image[i]:
+                    return
                 for b in ours(args.bench, args.data, exactly(by_image[i])):
                     if b.get("error_occurred"):
                         sys.exit(f"{b['name']}: {b.get('error_message')}")
@@ -182,7 +184,10 @@ def webp(args):
     for row in rows:
         cells, worst = [], [0.0, 0.0, 0.0]
         for i in images:
-            runs = mine[(i, row)]
+            runs = mine.get((i, row))
+            if not runs:  # the filter left this picture out of the row
+                cells.append("-")
+                continue
             wall, cpu, wall_x, cpu_x = ratio_cells(runs, theirs[i])
             size_x = runs[0][2] / theirs[i][0][2]
             cells.append(f"{wall:.0f} ms, {cpu:.2f} s, {size_x:.3f}, {wall_x:.2f}x, {cpu_x:.2f}x")
