@@ -76,15 +76,12 @@ void BM_WebpEffort(benchmark::State& state) {
   measure_encoder(state, [&] { return encode_webp_lossless(*image, effort); });
 }
 // The five 12 MP photographs (1, 3-6) at method / quality pairs around libwebp's lossless
-// presets and at 26, the lowest quality whose files stay near Pillow's (libwebp truncates the
-// quality to an integer; at 25 and below its lossless search is cut down and the files grow by
-// 5-24 %), the colour under transparency dropped, one thread and two; the setting before and
+// presets, the colour under transparency dropped, one thread and two; the setting before and
 // Pillow's default effort also keeping that colour.
 BENCHMARK(BM_WebpEffort)
     ->ArgNames({"image", "method", "quality", "second_thread", "exact"})
     ->ArgsProduct({{1, 3, 4, 5, 6}, {0}, {0, 50}, {0}, {0}})
-    ->ArgsProduct({{1, 3, 4, 5, 6}, {1}, {20, 26, 30, 40, 50}, {0}, {0}})
-    ->ArgsProduct({{1, 3, 4, 5, 6}, {2, 3, 4}, {26}, {0}, {0}})
+    ->ArgsProduct({{1, 3, 4, 5, 6}, {1}, {20, 26, 50}, {0}, {0}})
     ->ArgsProduct({{1, 3, 4, 5, 6}, {2}, {25, 50, 75}, {0}, {0}})
     ->ArgsProduct({{1, 3, 4, 5, 6}, {3}, {50}, {0}, {0}})
     ->ArgsProduct({{1, 3, 4, 5, 6}, {4}, {25, 50, 75, 80}, {0}, {0}})
@@ -92,6 +89,16 @@ BENCHMARK(BM_WebpEffort)
     ->ArgsProduct({{1, 3, 4, 5, 6}, {4}, {80}, {1}, {0}})
     ->ArgsProduct({{1, 3, 4, 5, 6}, {2}, {25}, {1}, {1}})
     ->ArgsProduct({{1, 3, 4, 5, 6}, {4}, {80}, {1}, {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5);
+// Around 26, the lowest quality whose files stay near Pillow's (libwebp truncates the quality to
+// an integer, and at 25 and below its files grow by 5-24 %): higher qualities at method 1, and
+// methods 2 to 4 at 26.
+BENCHMARK(BM_WebpEffort)
+    ->ArgNames({"image", "method", "quality", "second_thread", "exact"})
+    ->ArgsProduct({{1, 3, 4, 5, 6}, {1}, {30, 40}, {0}, {0}})
+    ->ArgsProduct({{1, 3, 4, 5, 6}, {2, 3, 4}, {26}, {0}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(0.5);
