@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -138,6 +139,14 @@ struct Faults {
   }
   Faults operator-(const Faults& o) const { return {minor - o.minor, sys_s - o.sys_s}; }
 };
+
+// CPU time of the whole process, all threads: on a busy machine the wall time says little about
+// the work done, which stays the same.
+inline double process_cpu_seconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // A counter shown as the mean over the iterations.
 inline void add_mean(benchmark::State& state, const std::string& name, double value) {

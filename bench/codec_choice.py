@@ -2,23 +2,28 @@
 """The tables behind the lossless WebP effort and the level-9 PNG's deflate implementation:
 our candidates (bench/codec_choice_bench.cpp) and Pillow on the same cut-outs, in one run.
 
-  codec_choice.py BENCH DATA [--rounds N] [--only webp|png|webp-pipeline]
-                  [--also LABEL=BENCH ...]
+  codec_choice.py BENCH DATA [--rounds N] [--only webp|png|webp-pipeline|webp-final]
+                  [--webp-filter REGEX] [--also LABEL=BENCH ...]
 
 BENCH is quorv_bench, DATA the folder of bench/make_photos.py. Times are medians over the
-rounds: wall time and the CPU time of all threads (ours; Pillow encodes on one thread).
+rounds, of wall time and of the CPU time of all threads (Pillow encodes on one thread).
 Sizes are relative to Pillow's default lossless WebP (WebP) and to the writer's previous
 level-9 setting, zlib level 9 (PNG).
 
+webp: the encoder alone at each method / quality of BM_WebpEffort (--webp-filter picks rows)
+against Pillow's default lossless save, picture by picture within each round; time ratios are
+the medians of the per-round ratios.
 webp-pipeline: process_image end to end with WebP output (BM_ProcessImage12MP/format:2, the
 mask from DATA/matte.onnx) on each 12 MP photograph against Pillow's whole road on the same
 file with the same mask (pillow_baseline.py's pipeline), rounds interleaved. --also adds other
 builds of quorv_bench (another WebP setting each), run in the same rounds.
+webp-final: the writer's own setting (BM_WebpWriter) in the webp table, then webp-pipeline.
 """
 import argparse
 import io
 import json
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -57,8 +62,8 @@ def arg(name, key):
     return int(name.split(key + ":")[1].split("/")[0])
 
 
-def pillow(data, fmt, repeats, images):
-    """{image index: (wall ms, bytes)} for Pillow's save of each cut-out."""
+def pillow_png(data, repeats, images):
+    """{image index: (wall ms, bytes)} for Pillow's level-9 PNG of each cut-out."""
     result = {}
     for i in images:
         im = Image.open(os.path.join(data, CUTOUTS[i]))
@@ -67,26 +72,23 @@ def pillow(data, fmt, repeats, images):
         for _ in range(repeats):
             buf = io.BytesIO()
             t0 = time.perf_counter()
-            if fmt == "webp":
-                im.save(buf, "WEBP", lossless=True)  # quality 80, method 4, exact off
-            else:
-                im.save(buf, "PNG", compress_level=9)
+            im.save(buf, "PNG", compress_level=9)
             times.append((time.perf_counter() - t0) * 1000.0)
             size = buf.tell()
         result[i] = (statistics.median(times), size)
     return result
 
 
-def collect(args, fmt, bench_filter, key, images):
+def collect_png(args, bench_filter, key, images):
     mine, theirs = {}, {}
     for r in range(args.rounds):
-        print(f"{fmt} round {r + 1}/{args.rounds}", file=sys.stderr, flush=True)
+        print(f"png round {r + 1}/{args.rounds}", file=sys.stderr, flush=True)
         for b in ours(args.bench, args.data, bench_filter):
             if b.get("error_occurred"):
                 sys.exit(f"{b['name']}: {b.get('error_message')}")
             k = key(b["name"])
             mine.setdefault(k, []).append((b["real_time"], b["cpu_s"], b["bytes"]))
-        for i, (ms, size) in pillow(args.data, fmt, 1, images).items():
+        for i, (ms, size) in pillow_png(args.data, 1, images).items():
             theirs.setdefault(i, []).append((ms, size))
     med = {k: tuple(statistics.median(v[j] for v in vals) for j in range(3))
            for k, vals in mine.items()}
@@ -94,37 +96,110 @@ def collect(args, fmt, bench_filter, key, images):
     return med, pil
 
 
+def listed(bench, pattern):
+    """Names of the benchmarks of `bench` that `pattern` (a Python regex) finds."""
+    out = subprocess.run([bench, "--benchmark_list_tests"], check=True, capture_output=True,
+                         text=True).stdout
+    return [n for n in out.split() if re.search(pattern, n)]
+
+
+def exactly(names):
+    """A benchmark filter running just `names`."""
+    return "^(" + "|".join(n.replace(".", "\\.") for n in names) + ")$"
+
+
+def pillow_webp_save(im):
+    """(wall ms, CPU s, bytes) of Pillow's default lossless save of `im`."""
+    buf = io.BytesIO()
+    t0, c0 = time.perf_counter(), time.process_time()
+    im.save(buf, "WEBP", lossless=True)  # quality 80, method 4, exact off
+    return (time.perf_counter() - t0) * 1000.0, time.process_time() - c0, buf.tell()
+
+
+def webp_row(name):
+    """The table row a benchmark of codec_choice_bench.cpp belongs to."""
+    if name.startswith("BM_WebpWriter/"):
+        return "the writer's setting"
+    m, q, t, e = (arg(name, k) for k in ("method", "quality", "second_thread", "exact"))
+    return f"{m} / {q} / {'on' if t else 'off'} / {'yes' if e else 'no'}"
+
+
+def ratio_cells(runs, pillow_runs):
+    """Medians of wall ms and CPU s over the rounds, and of the per-round ratios to Pillow's."""
+    wall = statistics.median(r[0] for r in runs)
+    cpu = statistics.median(r[1] for r in runs)
+    wall_x = statistics.median(o[0] / p[0] for o, p in zip(runs, pillow_runs))
+    cpu_x = statistics.median(o[1] / p[1] for o, p in zip(runs, pillow_runs))
+    return wall, cpu, wall_x, cpu_x
+
+
 def webp(args):
+    """Ours at each setting against Pillow's default, picture by picture within each round (ours
+    first in even rounds, Pillow first in odd ones); the time ratios are per-round ratios'
+    medians, of wall time and of CPU time (all threads): the CPU time holds when other programs
+    load the machine, the wall time is what a user waits for."""
     images = WEBP_IMAGES
-    med, pil = collect(args, "webp", args.webp_filter,
-                       lambda n: (arg(n, "image"), arg(n, "method"), arg(n, "quality"),
-                                  arg(n, "second_thread"), arg(n, "exact")), images)
-    print("\nLossless WebP: ours at libwebp's method / quality (second thread on or off; colour"
-          "\nunder alpha 0 kept or not) against Pillow's default lossless save (quality 80,"
-          "\nmethod 4, colour under alpha 0 not kept). Per picture: wall ms, CPU s of all"
-          "\nthreads, size relative to Pillow's; then the largest size ratio and the CPU time"
-          "\nover Pillow's wall time, worst picture.\n")
-    head = ("| method / quality / 2nd thread / colour kept | " +
-            " | ".join(LABELS[i] for i in images) + " | worst size | worst time |")
-    print(head)
-    print("|" + "---|" * (len(images) + 3))
-    print("| Pillow default | " + " | ".join(
-        f"{pil[i][0]:.0f} ms, {pil[i][1] / 1e6:.2f} MB" for i in images) + " | 1 | 1 |")
-    for m, q, t, e in sorted({k[1:] for k in med}):
-        cells, sizes, times = [], [], []
+    names = listed(args.bench, args.webp_filter)
+    if not names:
+        sys.exit(f"no benchmark matches {args.webp_filter}")
+    by_image = {i: [n for n in names if arg(n, "image") == i] for i in images}
+    loaded = {}
+    for i in images:
+        loaded[i] = Image.open(os.path.join(args.data, CUTOUTS[i]))
+        loaded[i].load()
+    mine, theirs = {}, {}
+    load0 = os.getloadavg()[0]
+    for r in range(args.rounds):
+        print(f"webp round {r + 1}/{args.rounds}", file=sys.stderr, flush=True)
         for i in images:
-            ms, cpu, size = med[(i, m, q, t, e)]
-            cells.append(f"{ms:.0f} ms, {cpu:.2f} s, {size / pil[i][1]:.3f}")
-            sizes.append(size / pil[i][1])
-            times.append(cpu * 1000.0 / pil[i][0])
-        print(f"| {m} / {q} / {'on' if t else 'off'} / {'yes' if e else 'no'} | " +
-              " | ".join(cells) + f" | {max(sizes):.3f} | {max(times):.2f} |")
+            def run_ours():
+                if not by_image[i]:
+                    return
+                for b in ours(args.bench, args.data, exactly(by_image[i])):
+                    if b.get("error_occurred"):
+                        sys.exit(f"{b['name']}: {b.get('error_message')}")
+                    mine.setdefault((i, webp_row(b["name"])), []).append(
+                        (b["real_time"], b["cpu_s"], b["bytes"]))
+
+            def run_pillow():
+                theirs.setdefault(i, []).append(pillow_webp_save(loaded[i]))
+
+            for step in ((run_ours, run_pillow) if r % 2 == 0 else (run_pillow, run_ours)):
+                step()
+    print(f"\nLossless WebP of the five 12 MP cut-outs: ours against Pillow's default lossless save"
+          f"\n(quality 80, method 4, colour under alpha 0 not kept), {args.rounds} rounds, load"
+          f" average {load0:.1f} at the start, {os.getloadavg()[0]:.1f} at the end. Rows:"
+          f"\nlibwebp's method / quality / second thread / colour under alpha 0 kept (else cleared"
+          f"\nby the writer). Per picture: median wall ms, CPU s (all threads), size / Pillow's,"
+          f"\nwall time / Pillow's and CPU time / Pillow's (medians of per-round ratios); then the"
+          f"\nworst picture's size and time ratios.\n")
+    print("| setting | " + " | ".join(LABELS[i] for i in images) +
+          " | worst size | worst wall | worst CPU |")
+    print("|" + "---|" * (len(images) + 4))
+    print("| Pillow default | " + " | ".join(
+        f"{statistics.median(t[0] for t in theirs[i]):.0f} ms, "
+        f"{statistics.median(t[1] for t in theirs[i]):.2f} s, {theirs[i][0][2] / 1e6:.2f} MB"
+        for i in images) + " | 1 | 1 | 1 |")
+    rows = sorted({k[1] for k in mine}, key=lambda row: (not row.startswith("the"), row))
+    for row in rows:
+        cells, worst = [], [0.0, 0.0, 0.0]
+        for i in images:
+            runs = mine.get((i, row))
+            if not runs:  # the filter left this picture out of the row
+                cells.append("-")
+                continue
+            wall, cpu, wall_x, cpu_x = ratio_cells(runs, theirs[i])
+            size_x = runs[0][2] / theirs[i][0][2]
+            cells.append(f"{wall:.0f} ms, {cpu:.2f} s, {size_x:.3f}, {wall_x:.2f}x, {cpu_x:.2f}x")
+            worst = [max(w, v) for w, v in zip(worst, (size_x, wall_x, cpu_x))]
+        print(f"| {row} | " + " | ".join(cells) +
+              f" | {worst[0]:.3f} | {worst[1]:.2f}x | {worst[2]:.2f}x |")
 
 
 def png(args):
     labels = [LABELS[i] for i in PNG_IMAGES]
-    med, pil = collect(args, "png", "^BM_PngDeflater/",
-                       lambda n: (arg(n, "image"), arg(n, "candidate")), PNG_IMAGES)
+    med, pil = collect_png(args, "^BM_PngDeflater/",
+                           lambda n: (arg(n, "image"), arg(n, "candidate")), PNG_IMAGES)
     print("\nLevel-9 PNG: the deflate candidates on all cores (512 KiB segments unless said)."
           "\nPer picture: wall ms, CPU s of all threads, bytes, size relative to zlib 9.\n")
     print("| candidate | " + " | ".join(labels) + " |")
@@ -146,14 +221,22 @@ PIPELINE_PHOTOS = {"photo_real.jpg": LABELS[1], "photo_cat.jpg": LABELS[3],
 
 
 def our_pipeline(bench, data, photo):
-    """(wall ms per run, output bytes) of process_image with WebP output on `photo`."""
+    """(wall ms, CPU s of all threads, output bytes) of process_image with WebP output on
+    `photo`."""
     env = dict(os.environ, QUORV_BENCH_PHOTO=os.path.join(data, photo),
                QUORV_BENCH_PIPELINE_MODEL=os.path.join(data, "matte.onnx"))
     env.pop("QUORV_BENCH_MODEL", None)
     b = pillow_baseline.run_benchmarks(bench, "^BM_ProcessImage12MP/format:2/", env=env)[0]
     if b.get("error_occurred"):
         sys.exit(f"{b['name']}: {b.get('error_message')}")
-    return b["real_time"], b["output_bytes"]
+    return b["real_time"], b["cpu_s"], b["output_bytes"]
+
+
+def pillow_pipeline(data, photo, tmp, matte):
+    """(wall ms, CPU s, output bytes) of Pillow's whole road on `photo`."""
+    c0 = time.process_time()
+    ms = pillow_baseline.pipeline(os.path.join(data, photo), "webp", tmp, matte)["total"]
+    return ms, time.process_time() - c0, os.path.getsize(os.path.join(tmp, "out.webp"))
 
 
 def webp_pipeline(args):
@@ -163,34 +246,39 @@ def webp_pipeline(args):
         builds[label] = path
     matte = make_photos.ellipse(1024, 1024).astype(np.float32)
     mine, theirs = {}, {}
+    load0 = os.getloadavg()[0]
     with tempfile.TemporaryDirectory(prefix="quorv-webp-") as tmp:
         for r in range(args.rounds):
             print(f"webp pipeline round {r + 1}/{args.rounds}", file=sys.stderr, flush=True)
             for photo in PIPELINE_PHOTOS:
-                for label, bench in builds.items():
-                    mine.setdefault((photo, label), []).append(
-                        our_pipeline(bench, args.data, photo))
-                ms = pillow_baseline.pipeline(os.path.join(args.data, photo), "webp", tmp,
-                                              matte)["total"]
-                theirs.setdefault(photo, []).append((ms, os.path.getsize(
-                    os.path.join(tmp, "out.webp"))))
-    print(f"\nprocess_image with WebP output against Pillow's whole road, median of "
-          f"{args.rounds} rounds;\nper build: ms, ours/Pillow time, ours/Pillow size. "
-          f"Load average now {os.getloadavg()[0]:.1f}.\n")
+                def run_ours():
+                    for label, bench in builds.items():
+                        mine.setdefault((photo, label), []).append(
+                            our_pipeline(bench, args.data, photo))
+
+                def run_pillow():
+                    theirs.setdefault(photo, []).append(
+                        pillow_pipeline(args.data, photo, tmp, matte))
+
+                for step in ((run_ours, run_pillow) if r % 2 == 0 else (run_pillow, run_ours)):
+                    step()
+    print(f"\nprocess_image with WebP output against Pillow's whole road, {args.rounds} rounds,"
+          f" load average\n{load0:.1f} at the start, {os.getloadavg()[0]:.1f} at the end. Per"
+          f" build: median wall ms, CPU s (all\nthreads), wall time / Pillow's and CPU time /"
+          f" Pillow's (medians of per-round ratios), size /\nPillow's.\n")
     print("| photograph | Pillow | " + " | ".join(builds) + " |")
     print("|" + "---|" * (len(builds) + 2))
     for photo, label in PIPELINE_PHOTOS.items():
-        pil_ms = statistics.median(t for t, _ in theirs[photo])
-        pil_size = theirs[photo][0][1]
+        pil = theirs[photo]
         cells = []
         for b in builds:
             runs = mine[(photo, b)]
-            ms = statistics.median(t for t, _ in runs)
-            # Ratios within a round, then their median: the load drifts between rounds.
-            ratio = statistics.median(t / p for (t, _), (p, _) in zip(runs, theirs[photo]))
-            cells.append(f"{ms:.0f} ms, {ratio:.2f}x, {runs[0][1] / pil_size:.3f}")
-        print(f"| {label} | {pil_ms:.0f} ms, {pil_size / 1e6:.2f} MB | " + " | ".join(cells) +
-              " |")
+            wall, cpu, wall_x, cpu_x = ratio_cells(runs, pil)
+            cells.append(f"{wall:.0f} ms, {cpu:.2f} s, {wall_x:.2f}x, {cpu_x:.2f}x, "
+                         f"{runs[0][2] / pil[0][2]:.3f}")
+        print(f"| {label} | {statistics.median(t[0] for t in pil):.0f} ms, "
+              f"{statistics.median(t[1] for t in pil):.2f} s, {pil[0][2] / 1e6:.2f} MB | " +
+              " | ".join(cells) + " |")
 
 
 def main():
@@ -198,18 +286,20 @@ def main():
     ap.add_argument("bench")
     ap.add_argument("data")
     ap.add_argument("--rounds", type=int, default=3)
-    ap.add_argument("--only", choices=["webp", "png", "webp-pipeline"])
+    ap.add_argument("--only", choices=["webp", "png", "webp-pipeline", "webp-final"])
     ap.add_argument("--webp-filter", default="^BM_WebpEffort/",
-                    help="benchmark filter of the webp table (a subset of its rows)")
+                    help="regex picking the webp table's benchmarks (a subset of its rows)")
     ap.add_argument("--also", action="append", default=[], metavar="LABEL=BENCH",
                     help="another quorv_bench build for webp-pipeline")
     args = ap.parse_args()
     print(f"{os.cpu_count()} cores; load average {os.getloadavg()[0]:.1f}")
-    if args.only in (None, "webp"):
+    if args.only == "webp-final":
+        args.webp_filter = "^BM_WebpWriter/"
+    if args.only in (None, "webp", "webp-final"):
         webp(args)
     if args.only in (None, "png"):
         png(args)
-    if args.only in (None, "webp-pipeline"):
+    if args.only in (None, "webp-pipeline", "webp-final"):
         webp_pipeline(args)
     return 0
 

@@ -4,12 +4,12 @@
 // the folder in QUORV_BENCH_DATA, the benchmarks skip without it):
 // - BM_WebpEffort/image:I/method:M/quality:Q/second_thread:T/exact:E, lossless WebP at
 //   libwebp's method M and quality Q, E 1 keeping the colour under fully transparent pixels;
+// - BM_WebpWriter/image:I, lossless WebP at the writer's default effort;
 // - BM_PngDeflater/image:I/candidate:C, the level-9 PNG's image data through the deflate
 //   candidates of kDeflaters.
 // Each reports the file size ("bytes"); bench/codec_choice.py puts them in one table beside
 // Pillow's lossless WebP and level-9 PNG of the same pictures.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <array>
 #include <cstdlib>
@@ -18,25 +18,19 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench_support.hpp"
 #include "imaging/codec.hpp"
 #include "imaging/png_writer.hpp"
 
 namespace {
 
 using namespace quorv;
+using quorv_bench::process_cpu_seconds;
 
 constexpr std::array<const char*, 7> kCutouts{"cutout_real.png",        "cutout_real_12mp.png",
                                               "cutout_synthetic.png",   "cutout_cat_12mp.png",
                                               "cutout_coffee_12mp.png", "cutout_rocket_12mp.png",
                                               "cutout_flat_12mp.png"};
-
-// CPU time of the whole process, all threads: on a busy machine the wall time of a parallel
-// encoder says little, while the work it did stays the same.
-double process_cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // The decoded cut-out `index`, read once.
 const Image* cutout(size_t index, benchmark::State& state) {
@@ -98,6 +92,30 @@ BENCHMARK(BM_WebpEffort)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(0.5);
+// Around 26, the lowest quality whose files stay near Pillow's (libwebp truncates the quality to
+// an integer, and at 25 and below its files grow by 5-24 %): higher qualities at method 1, and
+// methods 2 to 4 at 26.
+BENCHMARK(BM_WebpEffort)
+    ->ArgNames({"image", "method", "quality", "second_thread", "exact"})
+    ->ArgsProduct({{1, 3, 4, 5, 6}, {1}, {30, 40}, {0}, {0}})
+    ->ArgsProduct({{1, 3, 4, 5, 6}, {2, 3, 4}, {26}, {0}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5);
+
+// What process_image writes: the writer's own effort, whatever it is set to.
+void BM_WebpWriter(benchmark::State& state) {
+  const Image* image = cutout(static_cast<size_t>(state.range(0)), state);
+  if (!image) return;
+  measure_encoder(state, [&] { return encode_webp_lossless(*image); });
+}
+BENCHMARK(BM_WebpWriter)
+    ->ArgName("image")
+    ->Arg(1)
+    ->DenseRange(3, 6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 struct DeflateCandidate {
   Deflater deflater;

@@ -78,7 +78,8 @@ BENCHMARK(BM_MaskDataUrl12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 constexpr std::array<const char*, 3> kFormats{"png", "jpg", "webp"};
 
 // The fixture model, or the network named by QUORV_BENCH_PIPELINE_MODEL (bench/make_photos.py's
-// matte.onnx, whose mask is a subject-like ellipse). The output file's size is a counter.
+// matte.onnx, whose mask is a subject-like ellipse). The output file's size and the CPU time of
+// all threads are counters.
 void BM_ProcessImage12MP(benchmark::State& state) {
   const char* chosen = std::getenv("QUORV_BENCH_PIPELINE_MODEL");
   const std::string model = chosen && *chosen
@@ -92,11 +93,13 @@ void BM_ProcessImage12MP(benchmark::State& state) {
   BenchApp app(home);
   const ProcessParams params = quorv_bench::process_params(home, state.range(0));
   for (auto _ : state) {
+    const double cpu0 = quorv_bench::process_cpu_seconds();
     auto r = quorv_bench::run_process_image(app, params);
     if (!r) {
       state.SkipWithError(r.error().c_str());
       break;
     }
+    quorv_bench::add_mean(state, "cpu_s", quorv_bench::process_cpu_seconds() - cpu0);
     state.counters["output_bytes"] = static_cast<double>(r->fileSize);
   }
   fs::remove_all(home);
