@@ -178,13 +178,15 @@ void MainWindow::evaluate(const std::string& script) {
 }
 
 void MainWindow::call_function(std::string_view body, GVariant* arguments) {
-  if (closed_) {
-    g_variant_unref(g_variant_ref_sink(arguments));
-    return;
+  // WebKit reads the arguments without taking them: a floating reference left to it would
+  // never be released, and every reply's text with it.
+  GVariant* held = g_variant_ref_sink(arguments);
+  if (!closed_) {
+    webkit_web_view_call_async_javascript_function(view_.get(), body.data(),
+                                                   static_cast<gssize>(body.size()), held, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
   }
-  webkit_web_view_call_async_javascript_function(view_.get(), body.data(),
-                                                 static_cast<gssize>(body.size()), arguments,
-                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+  g_variant_unref(held);
 }
 
 void MainWindow::start_dragging() {
