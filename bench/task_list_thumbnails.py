@@ -99,9 +99,13 @@ PROBE = FRAMES_AND_CALLS + """
     await new Promise((r) => setTimeout(r, every));
     const rows = document.querySelectorAll(arguments[0]);
     if (rows.length === 0 || !window.__bench.clicking) continue;
+    const t0 = performance.now();
     rows[k++ % Math.min(rows.length, 12)].click();
+    const t1 = performance.now();
     await new Promise((r) => requestAnimationFrame(() => r()));
-    window.__bench.clicks.push(performance.now() - due);
+    const t2 = performance.now();
+    window.__bench.clicks.push(t2 - due);
+    (window.__bench.clickParts ??= []).push([t0 - due, t1 - t0, t2 - t1]);
   }
 })();
 return true;
@@ -244,6 +248,11 @@ def run_scenario(name, args, program):
     if clicks:
         print(f"row clicks answered: p95 {p95:.0f} ms, longest {clicks[-1]:.0f} ms "
               f"({len(clicks)} clicks)")
+        parts = stats.get("clickParts") or []
+        for i, name in enumerate(("timer late (page busy before the click)",
+                                  "the click's own handler", "click handled -> next frame")):
+            v = sorted(p[i] for p in parts)
+            print(f"  {name}: median {v[len(v) // 2]:.0f} ms, longest {v[-1]:.0f} ms")
     mb = lambda kb: kb / 1024  # noqa: E731
     for proc in ("page", "program"):
         print(f"{proc} process: resident {mb(memory.base[proc]):.0f} MB before, at most "

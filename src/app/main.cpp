@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
 
   shell::Shell shell({.automation = automation_requested(argc, argv)});
   shell.set_command_handler(&dispatch);
+  shell.set_files_offered_handler(&files_offered);
 
   auto context = app::build_context_on_thread(embedded::asset_table());
   if (!context) app::fatal_exit(context.error());

@@ -4,6 +4,8 @@
 
 #include "commands/bodies.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/thumbnail_ahead.hpp"
+#include "platform/app_handle.hpp"
 
 namespace quorv {
 namespace {
@@ -39,6 +41,12 @@ constexpr bool names_unique() {
 static_assert(names_unique(), "two commands share a name");
 
 }  // namespace
+
+void files_offered(AppHandle& app, std::span<const std::string> paths) {
+  Runtime& runtime = app.runtime();
+  list_thumbnails().offer(
+      paths, [&runtime](std::function<void()> job) { runtime.post_blocking(std::move(job)); });
+}
 
 const CommandRow* find_command(std::string_view name) {
   auto it = std::ranges::find(kCommands, name, &CommandRow::name);

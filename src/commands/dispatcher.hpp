@@ -5,16 +5,23 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "bridge/command_runner.hpp"
 
 namespace quorv {
 
+class AppHandle;
+
 // Handles a call whose name is one of the commands and returns true; the call is then
 // answered (now, or later by its task). Returns false, leaving the call untouched, for any
 // other name: the shell answers "Command {} not found".
 bool dispatch(CommandCall& call);
+
+// Files the page has just been handed (chosen in its open dialog, dropped on the window): the
+// list's thumbnails of them start being made before the page asks.
+void files_offered(AppHandle& app, std::span<const std::string> paths);
 
 // The row of exactly this name, or null.
 const CommandRow* find_command(std::string_view name);

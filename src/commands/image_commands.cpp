@@ -3,7 +3,7 @@
 #include "bridge/args.hpp"
 #include "commands/bodies.hpp"
 #include "commands/process_image.hpp"
-#include "commands/thumbnail.hpp"
+#include "commands/thumbnail_ahead.hpp"
 #include "records/process_result.hpp"
 #include "records/readers.hpp"
 
@@ -20,7 +20,9 @@ Task<Reply> process_image_body(CommandCall& call) {
 Reply generate_thumbnail_body(CommandCall& call) {
   auto params = args::record<ThumbnailParams>(call, "params", read_thumbnail_params);
   if (!params) return Reply::failure(params.error());
-  auto url = quorv::generate_thumbnail(*params);
+  Runtime& runtime = call.app->runtime();
+  auto url = list_thumbnails().take(
+      *params, [&runtime](std::function<void()> job) { runtime.post_blocking(std::move(job)); });
   if (!url) return Reply::failure(url.error());
   return Reply::success(*url);
 }

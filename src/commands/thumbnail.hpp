@@ -1,6 +1,7 @@
 // Small PNG pictures of image files for the task list, as data URLs.
 //
-// Threads: any (the command runs it on the blocking pool, one request at a time).
+// Threads: any (the command runs it on the blocking pool, one request at a time, and its
+// look-ahead a few files at a time there too).
 #pragma once
 
 #include <string>

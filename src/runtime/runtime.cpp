@@ -38,6 +38,10 @@ void Runtime::post_serial(std::function<void()> job) {
   asio::post(serial_, std::move(job));
 }
 
+void Runtime::post_blocking(std::function<void()> job) {
+  asio::post(blocking_, std::move(job));
+}
+
 void Runtime::shutdown() {
   if (stopped_) return;
   stopped_ = true;

@@ -44,6 +44,9 @@ class Runtime {
   // throw.
   void post_serial(std::function<void()> job);
 
+  // Runs job on the blocking pool without waiting for it. job must not throw.
+  void post_blocking(std::function<void()> job);
+
   // Runs f() on the blocking pool; the awaiting task resumes on its own executor with the
   // result, or with f's exception rethrown.
   // Callers: build the lambda (and any other argument with a destructor) as a named local

@@ -26,9 +26,10 @@ std::string not_found(const std::string& name) {
 }  // namespace
 
 PageBridge::PageBridge(std::shared_ptr<ShellApp> app, CommandHandler handler,
-                       const config::AppContext& context)
+                       FilesOfferedHandler files_offered, const config::AppContext& context)
     : app_(std::move(app)),
       handler_(handler),
+      files_offered_(files_offered),
       context_(context),
       gate_(
           app_->dialog_block(), [this](std::string_view request) { handle_message(request); },
@@ -64,6 +65,10 @@ void PageBridge::deliver_event(std::string_view event, const nlohmann::ordered_j
   for (const auto& [id, name] : listeners_)
     wanted = wanted || name == event;
   if (wanted) window_->evaluate(event_script(event, payload));
+}
+
+void PageBridge::offer_files(std::span<const std::string> paths) {
+  if (files_offered_ != nullptr && !paths.empty()) files_offered_(*app_, paths);
 }
 
 void PageBridge::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,

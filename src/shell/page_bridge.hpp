@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,11 +28,13 @@ class MainWindow;
 
 // The application's command handler: true when it took the call.
 using CommandHandler = bool (*)(CommandCall&);
+// Told of the files the page is handed (its open dialog's choice, a drop on the window).
+using FilesOfferedHandler = void (*)(AppHandle&, std::span<const std::string>);
 
 class PageBridge : public std::enable_shared_from_this<PageBridge> {
  public:
   PageBridge(std::shared_ptr<ShellApp> app, CommandHandler handler,
-             const config::AppContext& context);
+             FilesOfferedHandler files_offered, const config::AppContext& context);
   ~PageBridge();
   PageBridge(const PageBridge&) = delete;
   PageBridge& operator=(const PageBridge&) = delete;
@@ -44,6 +47,8 @@ class PageBridge : public std::enable_shared_from_this<PageBridge> {
   void page_changed();
 
   void deliver_event(std::string_view event, const nlohmann::ordered_json& payload);
+  // The page is being handed these files; the application may start work on them.
+  void offer_files(std::span<const std::string> paths);
 
   // Listener registry of the current page (the event service).
   void add_listener(std::uint64_t id, std::string event) { listeners_[id] = std::move(event); }
@@ -63,6 +68,7 @@ class PageBridge : public std::enable_shared_from_this<PageBridge> {
 
   std::shared_ptr<ShellApp> app_;
   CommandHandler handler_;
+  FilesOfferedHandler files_offered_;
   const config::AppContext& context_;
   GObjectPtr<WebKitUserContentManager> manager_;
   MainWindow* window_ = nullptr;

@@ -103,10 +103,14 @@ void dialog_open(CommandCall& call, PageBridge& b) {
   if (!options) return answer(call, std::move(options).take_error());
   // The reply outlives this call: it is answered when the dialog closes.
   auto reply = std::make_shared<ReplyChannel>(std::move(call.reply));
-  b.app().shell_dialogs().open(*options, [reply, opts = *options](auto chosen) {
-    auto answer = open_dialog_answer(opts, chosen);
-    reply->send(answer ? Reply::success(*answer) : Reply::failure(answer.error()));
-  });
+  b.app().shell_dialogs().open(
+      *options, [reply, opts = *options, bridge = b.weak_from_this()](auto chosen) {
+        auto answer = open_dialog_answer(opts, chosen);
+        if (auto live = bridge.lock(); live && answer && !opts.directory) {
+          live->offer_files(open_dialog_paths(*answer));
+        }
+        reply->send(answer ? Reply::success(*answer) : Reply::failure(answer.error()));
+      });
 }
 
 struct Service {

@@ -78,7 +78,7 @@ Result<int> Shell::run(config::AppContext context) {
   webkit_web_context_set_cache_model(web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_schemes(web_context.get(), context, app->runtime());
   auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  auto bridge = std::make_shared<PageBridge>(app, handler_, context);
+  auto bridge = std::make_shared<PageBridge>(app, handler_, files_offered_, context);
   bridge->install(manager.get());
   app->set_bridge(bridge);
 

@@ -24,6 +24,7 @@ class Shell {
 
   // Replaces the default handler, which handles nothing.
   void set_command_handler(CommandHandler handler) { handler_ = handler; }
+  void set_files_offered_handler(FilesOfferedHandler handler) { files_offered_ = handler; }
 
   // Returns the loop's exit code (0 when the window was closed). A failure carries the whole
   // fatal text: building the application, or "Failed to setup app: {}".
@@ -32,6 +33,7 @@ class Shell {
  private:
   ShellOptions options_;
   CommandHandler handler_ = nullptr;
+  FilesOfferedHandler files_offered_ = nullptr;
 };
 
 }  // namespace quorv::shell

@@ -277,6 +277,7 @@ void MainWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, 
   nlohmann::ordered_json payload = {{"paths", files.paths},
                                     {"position", {{"x", w->drop_x_}, {"y", w->drop_y_}}}};
   if (!files.refused.empty()) payload["refused"] = files.refused;
+  w->setup_.bridge->offer_files(files.paths);
   w->setup_.bridge->deliver_event(kFileDropEvent, payload);
 }
 

@@ -160,6 +160,11 @@ TEST(BridgeProtocol, OpenDialogOptionsAndAnswers) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), R"(path is not valid UTF-8: "/\xff_x.png")");
   EXPECT_EQ(*open_dialog_answer(*defaults, bad), json("/a.png")) << "only the first is used";
+
+  using Paths = std::vector<std::string>;
+  EXPECT_EQ(open_dialog_paths(*open_dialog_answer(*o, two)), (Paths{"/a.png", "/b.png"}));
+  EXPECT_EQ(open_dialog_paths(*open_dialog_answer(*defaults, two)), (Paths{"/a.png"}));
+  EXPECT_EQ(open_dialog_paths(json(nullptr)), Paths{});
 }
 
 TEST(Origin, OnlyTheEmbeddedPage) {

@@ -188,4 +188,15 @@ Result<json> open_dialog_answer(const OpenDialogOptions& options,
   return out;
 }
 
+std::vector<std::string> open_dialog_paths(const json& answer) {
+  std::vector<std::string> paths;
+  if (answer.is_string()) paths.push_back(answer.get<std::string>());
+  if (answer.is_array()) {
+    for (const json& p : answer) {
+      if (p.is_string()) paths.push_back(p.get<std::string>());
+    }
+  }
+  return paths;
+}
+
 }  // namespace quorv::shell

@@ -71,4 +71,7 @@ Result<nlohmann::json> open_dialog_answer(
     const OpenDialogOptions& options,
     const std::optional<std::vector<std::filesystem::path>>& chosen);
 
+// The paths an open dialog's answer hands the page: none, one, or those of its list.
+std::vector<std::string> open_dialog_paths(const nlohmann::json& answer);
+
 }  // namespace quorv::shell

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type DragEvent } from 'react';
+import { memo, useCallback, useEffect, useRef, useState, type DragEvent } from 'react';
 import { FILE_DROP_EVENT, listen, type FileDropPayload } from '../bridge';
 import { ErrorBoundary } from '../components/ErrorBoundary';
 import { TooltipProvider } from '../components/ui/tooltip';
@@ -20,6 +20,15 @@ function droppedPath(file: File): string {
   return typeof path === 'string' && path ? path : file.name;
 }
 
+// `tasks` changes once per arriving thumbnail; the views that do not show the list are drawn
+// again only when their own inputs change.
+const MemoTitleBar = memo(TitleBar);
+const MemoPreviewCanvas = memo(PreviewCanvas);
+const MemoTaskBar = memo(TaskBar);
+const MemoSettingsPanel = memo(SettingsPanel);
+const MemoModelDialog = memo(ModelDialog);
+const MemoPreferencesDialog = memo(PreferencesDialog);
+
 // A dialog that fails leaves its notice in a corner, over the layout that goes on working.
 const DIALOG_FALLBACK = 'fixed bottom-4 right-4 z-50 rounded-md border bg-background shadow-lg';
 
@@ -34,6 +43,7 @@ export default function App() {
   const modelDialogOpen = useAppStore((s) => s.modelDialogOpen);
   const selectTask = useAppStore((s) => s.selectTask);
   const setDragOver = useAppStore((s) => s.setDragOver);
+  const openPreferences = useCallback(() => setPrefsOpen(true), []);
 
   useEffect(() => {
     if (started.current) return;
@@ -80,17 +90,17 @@ export default function App() {
         onDragLeave={onDragLeave}
         onDrop={onDrop}
       >
-        <TitleBar />
+        <MemoTitleBar />
         <div className="flex min-h-0 flex-1">
           <ErrorBoundary name="TaskList" className="w-48 shrink-0 border-r">
             <TaskList tasks={tasks} selectedId={selectedTaskId} onSelect={selectTask} onAddFiles={addImageFiles} />
           </ErrorBoundary>
           <main className="relative flex min-w-0 flex-1 flex-col">
             <ErrorBoundary name="PreviewCanvas" className="min-h-0 flex-1">
-              <PreviewCanvas task={selectedTask} />
+              <MemoPreviewCanvas task={selectedTask} />
             </ErrorBoundary>
             <ErrorBoundary name="TaskBar" className="h-12 shrink-0 flex-row border-t">
-              <TaskBar task={selectedTask} />
+              <MemoTaskBar task={selectedTask} />
             </ErrorBoundary>
             <ErrorBoundary name="BatchStatusBar" className="shrink-0 flex-row border-t">
               <BatchStatusBar />
@@ -98,14 +108,14 @@ export default function App() {
             {dragOver && <DropOverlay />}
           </main>
           <ErrorBoundary name="SettingsPanel" className="w-72 shrink-0 border-l">
-            <SettingsPanel onOpenPreferences={() => setPrefsOpen(true)} />
+            <MemoSettingsPanel onOpenPreferences={openPreferences} />
           </ErrorBoundary>
         </div>
         <ErrorBoundary name="ModelDialog" className={DIALOG_FALLBACK}>
-          <ModelDialog />
+          <MemoModelDialog />
         </ErrorBoundary>
         <ErrorBoundary name="PreferencesDialog" className={DIALOG_FALLBACK}>
-          <PreferencesDialog open={prefsOpen} onOpenChange={setPrefsOpen} />
+          <MemoPreferencesDialog open={prefsOpen} onOpenChange={setPrefsOpen} />
         </ErrorBoundary>
       </div>
     </TooltipProvider>

@@ -99,6 +99,9 @@ const TaskRow = memo(function TaskRow({
               src={thumbnail}
               alt={task.fileName}
               draggable={false}
+              // Rows scrolled out of sight ask for nothing: a hundred quick thumbnails would
+              // otherwise be requested (and mostly refused) at once.
+              loading="lazy"
               decoding="async"
               onError={() => setFailedSrc(thumbnail)}
               className="h-full w-full object-cover"
