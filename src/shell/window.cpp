@@ -56,6 +56,12 @@ GObjectPtr<WebKitSettings> page_settings(const config::WindowConfig& w) {
                w.devtools ? TRUE : FALSE, "javascript-can-open-windows-automatically", FALSE,
                "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls",
                FALSE, "enable-write-console-messages-to-stdout", FALSE, nullptr);
+  // The page is a flat interface with one 2D canvas, which the web process draws at full rate
+  // on the processor. Composited through GL instead, every frame also waits on the GL driver;
+  // with a software one (no GPU, a virtual or remote display) frames then stall for up to
+  // seconds, and clicks wait for them, whenever the program's own work keeps the cores busy.
+  webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
 }
 

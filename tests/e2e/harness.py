@@ -568,6 +568,12 @@ def drag_with_pointer(display, start, end, steps=25, pause=0.04, button=1):
         x11.XCloseDisplay(dpy)
 
 
+def screen_shot(display, path):
+    """The whole screen of `display` as a PNG, read from the X server."""
+    subprocess.run(["import", "-display", display, "-window", "root", str(path)], check=True,
+                   timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def drag_files_onto(display, env, paths, target):
     """Drags `paths` from a stand-in file manager (drag_source.py, at the screen's top-left
     corner) onto the screen point `target`, as a user's pointer would; returns once the drag
