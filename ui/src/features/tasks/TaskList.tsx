@@ -1,5 +1,5 @@
 import { ImagePlus, X } from 'lucide-react';
-import { memo, useState } from 'react';
+import { memo, useDeferredValue, useState } from 'react';
 import { openDialog } from '../../bridge';
 import { ScrollArea } from '../../components/ui/scroll-area';
 import { Spinner } from '../../components/ui/spinner';
@@ -29,6 +29,9 @@ async function chooseImages(onAddFiles: (paths: string[]) => void) {
 }
 
 export function TaskList({ tasks, selectedId, onSelect, onAddFiles }: TaskListProps) {
+  // Rows are drawn in a render React may interrupt: a hundred new rows then cost the page a
+  // few short slices, not one long stretch in which nothing else is drawn or clicked.
+  const rows = useDeferredValue(tasks);
   return (
     <aside className="flex w-48 shrink-0 flex-col border-r bg-card">
       <div className="border-b p-3">
@@ -46,7 +49,7 @@ export function TaskList({ tasks, selectedId, onSelect, onAddFiles }: TaskListPr
         </button>
       </div>
       <ScrollArea className="min-h-0 flex-1">
-        {tasks.length === 0 ? (
+        {rows.length === 0 ? (
           <div className="flex flex-col items-center py-8 text-center text-muted-foreground">
             <ImagePlus className="mb-2 h-8 w-8 opacity-50" />
             <p>暂无图片</p>
@@ -54,7 +57,7 @@ export function TaskList({ tasks, selectedId, onSelect, onAddFiles }: TaskListPr
           </div>
         ) : (
           <ul className="space-y-1 p-2" aria-label="图片列表">
-            {tasks.map((task) => (
+            {rows.map((task) => (
               <TaskRow key={task.id} task={task} selected={task.id === selectedId} onSelect={onSelect} />
             ))}
           </ul>

@@ -29,6 +29,8 @@ export async function addImageFiles(paths: readonly string[]): Promise<void> {
   const kept = paths.filter(isImagePath);
   if (kept.length === 0) return;
   const store = useAppStore.getState();
+  // The quick thumbnails come with the new rows, in one store update: an update per row
+  // (each also rewriting the stored settings) held the page for a frame or more per hundred.
   const tasks: ImageTask[] = kept.map((filePath) => ({
     id: newTaskId(),
     fileName: fileNameOf(filePath),
@@ -36,11 +38,9 @@ export async function addImageFiles(paths: readonly string[]): Promise<void> {
     status: 'idle',
     progress: 0,
     settings: { ...store.currentSettings },
+    thumbnail: toBoundedDisplayUrl(filePath, QUICK_THUMBNAIL_MAX_PIXELS),
   }));
   store.addTasks(tasks);
-  for (const t of tasks) {
-    useAppStore.getState().updateTask(t.id, { thumbnail: toBoundedDisplayUrl(t.filePath, QUICK_THUMBNAIL_MAX_PIXELS) });
-  }
   for (const t of tasks) {
     try {
       const url = await generateThumbnail(t.filePath, THUMBNAIL_SIZE);
