@@ -160,8 +160,10 @@ void PageBridge::settle(std::uint64_t id, std::uint64_t generation, Reply reply)
   }
   // A large reply (a run's mask, a file as a data URL) was built on a worker thread and is
   // freed here, into that thread's heap, after the run handed its own free memory back; left
-  // there, each run would strand a few megabytes in whichever heap its thread used.
-  if (large) return_free_memory();
+  // there, each run would strand a few megabytes in whichever heap its thread used. Trimming
+  // walks every heap and can take tens of milliseconds, so it is not done on this thread: the
+  // page's next requests (the run's preview) are answered here.
+  if (large) app_->runtime().post_blocking([] { return_free_memory(); });
 }
 
 }  // namespace quorv::shell

@@ -800,17 +800,22 @@ class UiTestCase(ProgramTestCase):
         """Drops the file on the window (the shell's file-drop event), selects its task and
         waits for its view."""
         self.page("""
+          window.__viewBefore = store.getState().exportFn;
           const before = store.getState().tasks.length;
           window.__QUORV_SHELL__.deliver('file-drop', {paths: [args[0]], position: {x: 0, y: 0}});
           for (let i = 0; i < 100 && store.getState().tasks.length === before; i++)
             await new Promise(r => setTimeout(r, 20));
           const tasks = store.getState().tasks;
           store.getState().selectTask(tasks[tasks.length - 1].id);""", str(path))
-        self.wait_view()
+        self.wait_view(new=True)
 
-    def wait_view(self):
+    def wait_view(self, new=False):
+        """Waits for a view; with `new`, for one other than the view shown before the last
+        add_and_select (the old view stays up while a newly selected task's view is built)."""
         wait_until(lambda: self.page(
-            "return store.getState().exportFn !== null && viewCanvas() !== null;"), 20, "the view")
+            "const f = store.getState().exportFn;"
+            "return f !== null && viewCanvas() !== null && (!args[0] || f !== window.__viewBefore);",
+            new), 20, "the view")
 
     def settings(self, **fields):
         """Lays `fields` over the processing settings through the store; None removes a setting
@@ -838,6 +843,8 @@ class UiTestCase(ProgramTestCase):
         return self.page("""
           await frames();
           const c = viewCanvas();
+          // Between one view and the next there is none: nothing to read yet.
+          if (c === null) return null;
           const ratio = c.width / c.clientWidth;
           const s = store.getState().currentSettings;
           const doc = [s.targetWidth || args[2], s.targetHeight || args[3]];

@@ -1,7 +1,7 @@
 // The centre of the main view: the selected task in a preview engine view, kept in step with
 // the settings, with the zoom bar, hold-to-compare, the busy veil and the labels.
 import { ImageOff } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useDeferredValue, useEffect, useRef, useState } from 'react';
 import { loadFittedImage, loadLocalImage, type PictureSize } from '../../bridge';
 import { releaseImage } from '../../canvas';
 import { Spinner } from '../../components/ui/spinner';
@@ -27,7 +27,12 @@ export const VIEW_PICTURE_SIDE = 2048;
 
 type LoadedOriginal = { image: HTMLImageElement; size: PictureSize };
 
-export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
+export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined }) {
+  // A newly selected task's view is built in a render React may interrupt, so that the click
+  // or the add is drawn first and the view's own first drawing does not hold that frame; the
+  // shown task's own changes (a run's result) are taken at once.
+  const deferred = useDeferredValue(selected);
+  const task = deferred?.id === selected?.id ? selected : deferred;
   const viewRef = useRef<HTMLDivElement>(null);
   const engineRef = useRef<PreviewEngine | null>(null);
   const [ready, setReady] = useState(false);
@@ -71,7 +76,7 @@ export function PreviewCanvas({ task }: { task: ImageTask | undefined }) {
       try {
         if (result) {
           const [written, photo] = await Promise.all([
-            loadLocalImage(result.previewPath, { decode: true }),
+            loadLocalImage(result.previewPath),
             original(),
           ]);
           image = written;
