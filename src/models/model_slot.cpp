@@ -17,15 +17,11 @@ ModelSlot& ProcessModelSlot::operator*() const {
   return new_model_slot();
 }
 
-bool ModelSlot::holds_model() {
-  std::lock_guard lock(mu_);
-  return !poisoned_ && model_.has_value();
-}
-
 Result<void> ModelSlot::replace(BiRefNetModel model) {
   std::lock_guard lock(mu_);
   if (poisoned_) return fail("Mutex poisoned");
   model_.emplace(std::move(model));  // the old session is freed first, under the lock
+  usable_.store(true, std::memory_order_release);
   return {};
 }
 

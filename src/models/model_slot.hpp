@@ -3,8 +3,11 @@
 // ending by a fault) poisons the slot for the rest of the process.
 //
 // Threads: any. The lock is held for a whole inference; nothing else is locked under it.
+// holds_model() does not take it: the window's main thread asks, and must not wait out an
+// inference for the answer.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <type_traits>
@@ -21,8 +24,8 @@ class ModelSlot {
   ModelSlot(const ModelSlot&) = delete;
   ModelSlot& operator=(const ModelSlot&) = delete;
 
-  // Whether a model is loaded; false while poisoned.
-  bool holds_model();
+  // Whether a model is loaded; false once poisoned. Answers at once, also during an inference.
+  bool holds_model() const { return usable_.load(std::memory_order_acquire); }
 
   // Puts `model` in place of the held one (released under the lock). Poisoned: fails with
   // "Mutex poisoned" and `model` is released after the lock.
@@ -37,6 +40,8 @@ class ModelSlot {
   std::mutex mu_;
   std::optional<BiRefNetModel> model_;
   bool poisoned_ = false;
+  // A model is held and the slot is not poisoned; written under the lock.
+  std::atomic<bool> usable_ = false;
 };
 
 template <class F>
@@ -48,6 +53,7 @@ auto ModelSlot::with_model(F&& fn) -> std::invoke_result_t<F&, BiRefNetModel&> {
     return fn(*model_);
   } catch (...) {
     poisoned_ = true;
+    usable_.store(false, std::memory_order_release);
     throw;
   }
 }

@@ -2,6 +2,8 @@
 // slots of its own, never the process's.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <stdexcept>
 
 #include "model_test_support.hpp"
@@ -34,6 +36,29 @@ TEST(ModelSlot, AnErrorValueFromTheWorkDoesNotPoison) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "bad output");
   EXPECT_TRUE(slot.holds_model());
+}
+
+// The window's main thread asks whether a model is loaded while a run infers under the lock.
+TEST(ModelSlot, WhetherAModelIsHeldIsAnsweredDuringAnInference) {
+  ModelSlot slot;
+  ASSERT_TRUE(load_birefnet_session(model_fixture("valid"), slot));
+  std::promise<void> inside;
+  std::promise<void> release;
+  auto inference = std::async(std::launch::async, [&] {
+    return slot.with_model([&](BiRefNetModel&) -> Result<int> {
+      inside.set_value();
+      release.get_future().wait();
+      return 1;
+    });
+  });
+  inside.get_future().wait();
+  auto asked = std::async(std::launch::async, [&] { return slot.holds_model(); });
+  // A generous bound that only a wait for the lock would exceed; not a timing measure.
+  const bool answered = asked.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  release.set_value();
+  EXPECT_TRUE(answered) << "holds_model waited for the inference's lock";
+  EXPECT_TRUE(asked.get());
+  EXPECT_TRUE(inference.get());
 }
 
 TEST(ModelSlot, AFaultUnderTheLockPoisonsForGood) {
