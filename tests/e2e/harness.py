@@ -842,9 +842,9 @@ class UiTestCase(ProgramTestCase):
         `size` is the picture's size, the document's when no target size is set."""
         return self.page("""
           await frames();
+          // Between one view and the next there is none for a moment: wait for the next.
+          for (let i = 0; i < 300 && viewCanvas() === null; i++) await frames();
           const c = viewCanvas();
-          // Between one view and the next there is none: nothing to read yet.
-          if (c === null) return null;
           const ratio = c.width / c.clientWidth;
           const s = store.getState().currentSettings;
           const doc = [s.targetWidth || args[2], s.targetHeight || args[3]];
