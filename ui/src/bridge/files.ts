@@ -58,22 +58,15 @@ function settledImage(url: string): Promise<HTMLImageElement> {
  * base64 text of the file crosses the bridge, and nothing is taken from a cache, since a run
  * rewrites its files under the same names. Rejects with the reason when the file cannot be
  * read; a file that is read but does not decode gives an empty image (natural size 0), as a
- * data URL that does not decode would. With `decode`, the picture is also decoded before the
- * promise resolves, off the script thread where the web view can. With `maxPixels`, the shell
- * answers only a picture of at most that many pixels by its header, without reading the rest:
- * anything else (a larger picture, a file that is no picture) rejects at once. */
-export async function loadLocalImage(
-  path: string,
-  options: { decode?: boolean; maxPixels?: number } = {},
-): Promise<HTMLImageElement> {
-  const source = options.maxPixels === undefined ? convertFileSrc(path) : toBoundedDisplayUrl(path, options.maxPixels);
-  return (await fetchImage(path, source, options.decode ?? false)).image;
+ * data URL that does not decode would. The picture is decoded when it is first drawn. */
+export async function loadLocalImage(path: string): Promise<HTMLImageElement> {
+  return (await fetchImage(path, convertFileSrc(path), false)).image;
 }
 
 /** A picture file for the view: fitted into a `side` x `side` box by the shell when it is
  * larger, so the web view never decodes a large photo whole, with the whole picture's size
- * (the fitted copy's natural size is smaller). Decoded before it resolves, like
- * loadLocalImage with `decode`. A file our decoders refuse rejects with their text. */
+ * (the fitted copy's natural size is smaller). Decoded before it resolves, off the script
+ * thread where the web view can. A file our decoders refuse rejects with their text. */
 export async function loadFittedImage(
   path: string,
   side: number,
