@@ -807,15 +807,11 @@ class UiTestCase(ProgramTestCase):
             await new Promise(r => setTimeout(r, 20));
           const tasks = store.getState().tasks;
           store.getState().selectTask(tasks[tasks.length - 1].id);""", str(path))
-        self.wait_view(new=True)
-
-    def wait_view(self, new=False):
-        """Waits for a view; with `new`, for one other than the view shown before the last
-        add_and_select (the old view stays up while a newly selected task's view is built)."""
+        # The old view stays up while the newly selected task's is built: wait for another.
         wait_until(lambda: self.page(
             "const f = store.getState().exportFn;"
-            "return f !== null && viewCanvas() !== null && (!args[0] || f !== window.__viewBefore);",
-            new), 20, "the view")
+            "return f !== null && viewCanvas() !== null && f !== window.__viewBefore;"),
+            20, "the view")
 
     def settings(self, **fields):
         """Lays `fields` over the processing settings through the store; None removes a setting
