@@ -63,6 +63,11 @@ struct GBytesDeleter {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
 
+struct GVariantDeleter {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;  // holds a sunk reference
+
 // Collects a GError out-parameter: `GErrorSlot err; f(..., err.out()); if (err) ...`.
 class GErrorSlot {
  public:

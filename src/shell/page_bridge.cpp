@@ -132,38 +132,46 @@ void PageBridge::route(CommandCall& call) {
   call.reply.send(Reply::failure(not_found(call.name)));
 }
 
+PageBridge::Settlement PageBridge::prepare_settlement(std::uint64_t id, Reply reply) {
+  Settlement out;
+  out.large = reply.json.size() >= kLargeReplyBytes;
+  if (!g_utf8_validate(reply.json.data(), static_cast<gssize>(reply.json.size()), nullptr)) {
+    // Not expected (replies are written as UTF-8); the script form takes any bytes.
+    out.script = settle_script(id, reply);
+    return out;
+  }
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_double(static_cast<double>(id)));
+  g_variant_builder_add(&arguments, "{sv}", "ok", g_variant_new_int32(reply.ok ? 1 : 0));
+  g_variant_builder_add(&arguments, "{sv}", "json", g_variant_new_string(reply.json.c_str()));
+  out.arguments.reset(g_variant_ref_sink(g_variant_builder_end(&arguments)));
+  return out;
+}
+
 ReplyChannel PageBridge::reply_channel(std::uint64_t id) {
   return ReplyChannel([weak = weak_from_this(), id, generation = generation_](Reply reply) {
-    post_to_main([weak, id, generation, reply = std::move(reply)]() mutable {
-      if (auto bridge = weak.lock()) bridge->settle(id, generation, std::move(reply));
+    auto settlement = std::make_shared<Settlement>(prepare_settlement(id, std::move(reply)));
+    post_to_main([weak, generation, settlement] {
+      if (auto bridge = weak.lock()) bridge->settle(generation, *settlement);
     });
   });
 }
 
-void PageBridge::settle(std::uint64_t id, std::uint64_t generation, Reply reply) {
+void PageBridge::settle(std::uint64_t generation, const Settlement& settlement) {
   // A reply for a page that has since been replaced would settle a stranger's call.
   if (generation != generation_ || window_ == nullptr) return;
-  const bool large = reply.json.size() >= kLargeReplyBytes;
-  if (g_utf8_validate(reply.json.data(), static_cast<gssize>(reply.json.size()), nullptr)) {
-    GVariantBuilder arguments;
-    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_double(static_cast<double>(id)));
-    g_variant_builder_add(&arguments, "{sv}", "ok", g_variant_new_int32(reply.ok ? 1 : 0));
-    g_variant_builder_add(&arguments, "{sv}", "json", g_variant_new_string(reply.json.c_str()));
-    reply = Reply{};
-    window_->call_function(kSettleFunctionBody, g_variant_builder_end(&arguments));
+  if (settlement.arguments) {
+    window_->call_function(kSettleFunctionBody, settlement.arguments.get());
   } else {
-    // Not expected (replies are written as UTF-8); the script form takes any bytes.
-    const std::string script = settle_script(id, reply);
-    reply = Reply{};
-    window_->evaluate(script);
+    window_->evaluate(settlement.script);
   }
   // A large reply (a run's mask, a file as a data URL) was built on a worker thread and is
-  // freed here, into that thread's heap, after the run handed its own free memory back; left
-  // there, each run would strand a few megabytes in whichever heap its thread used. Trimming
-  // walks every heap and can take tens of milliseconds, so it is not done on this thread: the
-  // page's next requests (the run's preview) are answered here.
-  if (large) app_->runtime().post_blocking([] { return_free_memory(); });
+  // freed into that thread's heap once handed over; left there, each run would strand a few
+  // megabytes in whichever heap its thread used. Trimming walks every heap and can take tens
+  // of milliseconds, so it is not done on this thread: the page's next requests (the run's
+  // preview) are answered here.
+  if (settlement.large) app_->runtime().post_blocking([] { return_free_memory(); });
 }
 
 }  // namespace quorv::shell

@@ -63,8 +63,18 @@ class PageBridge : public std::enable_shared_from_this<PageBridge> {
                                 gpointer self);
   void handle_message(std::string_view json_text) noexcept;
   void route(CommandCall& call);
+  // A reply made ready for the page on the thread that answered, so that checking and copying
+  // a reply of megabytes does not hold the main thread: the settling function's arguments, or
+  // the script form for a reply that is not UTF-8.
+  struct Settlement {
+    GVariantPtr arguments;
+    std::string script;
+    bool large = false;
+  };
+  static Settlement prepare_settlement(std::uint64_t id, Reply reply);
+
   ReplyChannel reply_channel(std::uint64_t id);
-  void settle(std::uint64_t id, std::uint64_t generation, Reply reply);
+  void settle(std::uint64_t generation, const Settlement& settlement);
 
   std::shared_ptr<ShellApp> app_;
   CommandHandler handler_;
