@@ -28,10 +28,12 @@ def bench_pixel(width, height):
                          128 if (x // 40 + y // 40) % 2 else 40)
 
 
-# A run started with the panel's "开始抠图", timed from its reply (the moment the store takes the
-# result) to the new view being ready (its picture loaded and laid out, export function
-# registered; polled every 2 ms) and to the end of the next display frame, in which it is drawn;
-# then the fetch and the decode of the written preview, each timed on its own.
+# A run started with the panel's "开始抠图", timed from its reply's arrival in the page (the
+# shell hands a reply over as JSON text, which the page parses: a parse of text naming a
+# "previewPath" is the run's reply) to the new view being ready (its picture loaded and laid
+# out, export function registered; seen by a store subscriber as it happens) and to the end of
+# the next display frame, in which it is drawn; then the reply's first steps again, each timed
+# on its own: the fetch of the written preview's samples and putting them into a canvas.
 RUN_AND_TIME = r"""
 const store = window.__QUORV_E2E__.store;
 const s = store.getState();
@@ -39,37 +41,48 @@ const id = s.selectedTaskId;
 const oldResult = s.tasks.find(t => t.id === id).result;
 const oldExport = s.exportFn;
 let replied = null;
-const stop = store.subscribe((now) => {
-  if (replied === null && now.tasks.find(t => t.id === id)?.result !== oldResult)
+let ready = null;
+let readySeen;
+const seen = new Promise(r => { readySeen = r; });
+const parse = JSON.parse;
+JSON.parse = function (text, ...rest) {
+  if (replied === null && typeof text === 'string' && text.includes('"previewPath"'))
     replied = performance.now();
+  return parse.call(this, text, ...rest);
+};
+const stop = store.subscribe((now) => {
+  const shown = now.tasks.find(t => t.id === id)?.result;
+  if (replied !== null && ready === null && shown !== oldResult && now.exportFn !== null &&
+      now.exportFn !== oldExport) {
+    ready = performance.now();
+    readySeen();
+  }
 });
-let ready;
 try {
   [...document.querySelectorAll('button')].find(b => b.textContent.trim() === '开始抠图').click();
-  for (;;) {
-    await new Promise(r => setTimeout(r, 2));
-    const e = store.getState().exportFn;
-    if (replied !== null && e !== null && e !== oldExport) break;
-  }
-  ready = performance.now();
+  await seen;
   await new Promise(r => requestAnimationFrame(r));
-  // The new view's redraw runs later in this frame; a task queued now runs after it.
+  // The new view's redraw runs in this frame; a task queued now runs after it.
   await new Promise(r => setTimeout(r, 0));
 } finally {
   stop();
+  JSON.parse = parse;
 }
 const drawn = performance.now();
-// The reply's first two steps again, on their own: fetching the written preview through the
-// local-file URL and decoding it; the rest of "ready" is building the view.
+// The steps alone, once the page has settled after the new view.
+await new Promise(r => setTimeout(r, 300));
 const preview = store.getState().tasks.find(t => t.id === id).result.previewPath;
 const t0 = performance.now();
-const blob = await (await fetch(window.__QUORV_SHELL__.convertFileSrc(preview), {cache: 'no-store'})).blob();
+const response = await fetch(window.__QUORV_SHELL__.convertFileSrc(preview) + '?samples', {cache: 'no-store'});
+const bytes = await response.arrayBuffer();
 const t1 = performance.now();
-const img = new Image();
-img.src = URL.createObjectURL(blob);
-await img.decode();
+const w = Number(response.headers.get('X-Samples-Width')), h = Number(response.headers.get('X-Samples-Height'));
+const c = document.createElement('canvas');
+c.width = w;
+c.height = h;
+c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(bytes), w, h), 0, 0);
 const t2 = performance.now();
-URL.revokeObjectURL(img.src);
+c.width = 0;
 return [ready - replied, drawn - replied, t1 - t0, t2 - t1];
 """
 
@@ -179,7 +192,8 @@ def main():
                   + ", ".join(f"{t:.1f}" for t in times)
                   + f" ms (median {statistics.median(times):.1f}, "
                   f"p95 {ordered[int(0.95 * (len(ordered) - 1))]:.1f})")
-        for i, what in ((2, "fetch of the preview alone"), (3, "decode of the preview alone")):
+        for i, what in ((2, "fetch of the preview's samples alone"),
+                        (3, "putting them into a canvas alone")):
             times = [t[i] for t in timed]
             print(f"{what}: " + ", ".join(f"{t:.1f}" for t in times)
                   + f" ms (median {statistics.median(times):.1f})")

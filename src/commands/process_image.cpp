@@ -11,6 +11,7 @@
 #include "imaging/codec.hpp"
 #include "imaging/compositing.hpp"
 #include "imaging/mask_image.hpp"
+#include "imaging/recent_pictures.hpp"
 #include "models/inference.hpp"
 #include "platform/app_handle.hpp"
 #include "util/c_entry.hpp"
@@ -115,9 +116,9 @@ Result<ProcessResult> composite_and_write(Image image, const AlphaMask& mask,
   constexpr std::string_view kPreviewError = "Failed to save preview: ";
   auto preview = create(preview_name);
   if (!preview) return fail(std::string(kPreviewError) + preview.error());
+  Image small = make_preview(final_image);
+  small.icc = icc;
   {
-    Image small = make_preview(final_image);
-    small.icc = icc;
     auto png = encode_png(small, PngCompression::Fast);
     if (!png) return fail(std::string(kPreviewError) + png.error());
     if (auto w = preview->write(*png); !w) return fail(std::string(kPreviewError) + w.error());
@@ -144,6 +145,9 @@ Result<ProcessResult> composite_and_write(Image image, const AlphaMask& mask,
   // The names as asked for: a link in the folder stays the path the page is given.
   const fs::path output_path = out_dir / numbered_file_name(output_name, n);
   const fs::path preview_path = out_dir / numbered_file_name(preview_name, n);
+
+  // The page asks for the preview as soon as this reply arrives.
+  recent_pictures().remember(preview_path.native(), small);
 
   std::error_code ec;
   const uintmax_t size = fs::file_size(output_path, ec);

@@ -1,7 +1,5 @@
 #include "commands/thumbnail_ahead.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -12,34 +10,13 @@
 
 #include "commands/thumbnail.hpp"
 #include "imaging/picture_size.hpp"
+#include "util/file_stamp.hpp"
 #include "util/image_extensions.hpp"
 
 namespace quorv {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// What tells a file's content apart without reading it: a rewrite changes the size or the
-// times, a replacement the inode.
-struct FileStamp {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{};
-  timespec ctime{};
-
-  friend bool operator==(const FileStamp& a, const FileStamp& b) {
-    return a.dev == b.dev && a.ino == b.ino && a.size == b.size &&
-           a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec &&
-           a.ctime.tv_sec == b.ctime.tv_sec && a.ctime.tv_nsec == b.ctime.tv_nsec;
-  }
-};
-
-std::optional<FileStamp> stamp_of(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
 
 // Only JPEGs are worth it: they decode at a reduced scale, so a preparation holds a few
 // megabytes, where a PNG or WebP would hold its whole picture.
@@ -106,13 +83,13 @@ struct ThumbnailAhead::State {
       entry->phase = Entry::Phase::running;
     }
     std::optional<std::string> url;
-    const auto before = stamp_of(entry->path);
+    const auto before = stamp_of_file(entry->path);
     const auto size = before ? picture_size_of_file(entry->path) : std::nullopt;
     if (size && size->pixels() <= limits.max_pixels) {
       try {
         auto made = make({entry->path, kListThumbnailSize});
         // A file rewritten meanwhile may have been read half old, half new.
-        if (made && stamp_of(entry->path) == before) url = std::move(*made);
+        if (made && stamp_of_file(entry->path) == before) url = std::move(*made);
       } catch (...) {
         // The request makes it again and reports what goes wrong.
       }
@@ -173,7 +150,7 @@ Result<std::string> ThumbnailAhead::take(const ThumbnailParams& params, const Po
     started = s.fill();
   }
   State::post_all(state_, std::move(started), post);
-  if (entry && entry->url && entry->stamp && stamp_of(params.path) == entry->stamp) {
+  if (entry && entry->url && entry->stamp && stamp_of_file(params.path) == entry->stamp) {
     return std::move(*entry->url);
   }
   return s.make(params);

@@ -13,6 +13,7 @@
 #include "config/asset_serving.hpp"
 #include "imaging/display_picture.hpp"
 #include "imaging/picture_size.hpp"
+#include "imaging/recent_pictures.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/main_thread.hpp"
@@ -26,19 +27,25 @@ namespace {
 
 using Response = GObjectPtr<WebKitURISchemeResponse>;
 
+// Samples: width x height RGBA pixels, 8 bits, not premultiplied, rows top to bottom; their
+// size travels in X-Samples-Width and -Height.
+constexpr const char* kSamplesContentType = "application/x-quorv-rgba";
+
 // Which scheme answers: the file scheme's answers, errors included, are readable by the page,
 // which lives on the other (app) origin.
 enum class Scheme { app, file };
 
-// The full size of a picture answered in a smaller copy, for the page to lay it out at.
-struct FullSize {
+// A picture's size in a pair of headers ("X-Picture-" or "X-Samples-" with "Width" and
+// "Height"): the whole picture's size for a smaller copy, the samples' own size for samples.
+struct SizeHeaders {
+  const char* prefix;
   uint32_t width = 0;
   uint32_t height = 0;
 };
 
 void finish(WebKitURISchemeRequest* request, Scheme scheme, GInputStream* stream, gint64 length,
             std::string_view content_type, int status, const char* reason,
-            std::optional<FullSize> full_size = std::nullopt) {
+            std::optional<SizeHeaders> size = std::nullopt) {
   Response response = Response::adopt(webkit_uri_scheme_response_new(stream, length));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
   const std::string type(content_type);
@@ -50,14 +57,14 @@ void finish(WebKitURISchemeRequest* request, Scheme scheme, GInputStream* stream
     soup_message_headers_append(headers, "Access-Control-Allow-Origin",
                                 std::string(kAppOrigin).c_str());
   }
-  if (full_size) {
-    soup_message_headers_append(headers, "X-Picture-Width",
-                                std::to_string(full_size->width).c_str());
-    soup_message_headers_append(headers, "X-Picture-Height",
-                                std::to_string(full_size->height).c_str());
+  if (size) {
+    const std::string width = std::string(size->prefix) + "Width";
+    const std::string height = std::string(size->prefix) + "Height";
+    soup_message_headers_append(headers, width.c_str(), std::to_string(size->width).c_str());
+    soup_message_headers_append(headers, height.c_str(), std::to_string(size->height).c_str());
     // Another origin's script sees only the safelisted headers unless told otherwise.
     soup_message_headers_append(headers, "Access-Control-Expose-Headers",
-                                "X-Picture-Width, X-Picture-Height");
+                                (width + ", " + height).c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
@@ -68,17 +75,27 @@ void finish_status(WebKitURISchemeRequest* request, Scheme scheme, int status, c
   finish(request, scheme, empty.get(), 0, "text/plain", status, reason);
 }
 
-GObjectPtr<GInputStream> stream_of(std::vector<std::uint8_t> bytes) {
-  auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(bytes));
+// A stream over bytes that stay shared with others (a kept picture) until it is done.
+GObjectPtr<GInputStream> stream_of(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+  using Held = std::shared_ptr<const std::vector<std::uint8_t>>;
+  auto held = std::make_unique<Held>(std::move(bytes));
   GBytesPtr owned(g_bytes_new_with_free_func(
-      body->data(), body->size(),
-      +[](gpointer p) {
-        std::unique_ptr<std::vector<std::uint8_t>> reclaimed(
-            static_cast<std::vector<std::uint8_t>*>(p));
-      },
-      body.get()));
-  body.release();  // now owned by `owned`
+      (*held)->data(), (*held)->size(),
+      +[](gpointer p) { std::unique_ptr<Held> reclaimed(static_cast<Held*>(p)); }, held.get()));
+  held.release();  // now owned by `owned`
   return GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(owned.get()));
+}
+
+GObjectPtr<GInputStream> stream_of(std::vector<std::uint8_t> bytes) {
+  return stream_of(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
+}
+
+// A picture's samples, answered at once: the page puts them into a canvas without decoding.
+void finish_samples(WebKitURISchemeRequest* request, const PictureSamples& samples) {
+  const auto length = static_cast<gint64>(samples.rgba->size());
+  auto stream = stream_of(samples.rgba);
+  finish(request, Scheme::file, stream.get(), length, kSamplesContentType, 200, "OK",
+         SizeHeaders{"X-Samples-", samples.width, samples.height});
 }
 
 bool is_get(WebKitURISchemeRequest* request) {
@@ -144,7 +161,7 @@ Task<void> answer_display_picture(Runtime& runtime, WebKitURISchemeRequest* requ
     DisplayPicture& picture = **made;
     const gint64 length = static_cast<gint64>(picture.bytes.size());
     const std::string type(picture.content_type);
-    const FullSize full{picture.full_width, picture.full_height};
+    const SizeHeaders full{"X-Picture-", picture.full_width, picture.full_height};
     auto stream = stream_of(std::move(picture.bytes));
     finish(held.get(), Scheme::file, stream.get(), length, type, 200, "OK", full);
   });
@@ -161,6 +178,11 @@ void serve_file(WebKitURISchemeRequest* request, gpointer data) {
     return finish_status(request, Scheme::file, 404, "Not Found");
   }
   const char* uri = webkit_uri_scheme_request_get_uri(request);
+  // A run's preview, asked for as soon as the run answers: its samples when this program has
+  // just written it and it is unchanged, else the file as it is.
+  if (asks_for_samples(uri != nullptr ? uri : "")) {
+    if (auto samples = recent_pictures().find(path)) return finish_samples(request, *samples);
+  }
   // The view's copy of a picture: one that already fits the box is served as it is (the web
   // view decodes it cheaply); anything else, a file that is no picture included, goes to our
   // decoders off the main thread, which refuse bad files by their head.

@@ -4,7 +4,9 @@
 // A file URL with "?fit=N" asks for the picture fitted into an N x N box: one that fits is
 // served as it is, any other is decoded and scaled on the runtime's blocking pool and answered
 // as a JPEG (opaque) or PNG (alpha) with its whole size in X-Picture-Width and -Height, or
-// with 415 and the decoder's text.
+// with 415 and the decoder's text. A file URL with "?samples" is answered with the picture's
+// samples (application/x-quorv-rgba) when the program has just written that file and it is
+// unchanged (a run's preview), else with the file as it is.
 //
 // Threads: main thread (WebKit calls the handlers there; fitted copies are finished there).
 #pragma once

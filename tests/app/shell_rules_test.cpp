@@ -246,6 +246,20 @@ TEST(Origin, FitBoxComesFromTheQuery) {
   }
 }
 
+TEST(Origin, SamplesAreAskedForByTheirOwnQueryItem) {
+  const std::pair<const char*, bool> cases[] = {
+      {"quorv-file://localhost/%2Fa_preview.png?samples", true},
+      {"quorv-file://localhost/%2Fa_preview.png?x=1&samples#frag", true},
+      {"quorv-file://localhost/%2Fa_preview.png?samples=1", false},
+      {"quorv-file://localhost/%2Fa_preview.png?nosamples", false},
+      {"quorv-file://localhost/%2Fsamples", false},
+      {"quorv-file://localhost/%2Fa.png#samples", false},
+  };
+  for (const auto& [url, wanted] : cases) {
+    EXPECT_EQ(asks_for_samples(url), wanted) << url;
+  }
+}
+
 TEST(FileTypes, ByExtensionIgnoringCase) {
   EXPECT_EQ(content_type_for_file("/a/B.PNG"), "image/png");
   EXPECT_EQ(content_type_for_file("/a/b.jpeg"), "image/jpeg");

@@ -622,15 +622,19 @@ function viewPixels() {
 async function readFile(path) {
   return await window.__QUORV_SHELL__.invoke('read_file_as_data_url', {path});
 }
-// Pixels of two pictures that differ: alpha exactly, colour by more than `tol` where visible.
+// Pixels of two pictures that differ: alpha exactly, colour by more than `tol` levels once
+// weighted by alpha (what a pixel adds when composited). Unweighted, a faint edge pixel's
+// colour depends on how it was premultiplied: the web view's PNG decoder truncates where a
+// canvas rounds, 195 against 203 at alpha 34, both 26.5 levels of green on screen.
 function differences(a, b, tol) {
   if (a.w !== b.w || a.h !== b.h) return -1;
   let n = 0;
   for (let i = 0; i < a.data.length; i += 4) {
     const al = a.data[i + 3];
     if (al !== b.data[i + 3]) { n++; continue; }
-    if (al < 16) continue;
-    for (let k = 0; k < 3; k++) if (Math.abs(a.data[i + k] - b.data[i + k]) > tol) { n++; break; }
+    for (let k = 0; k < 3; k++) {
+      if (Math.abs(a.data[i + k] - b.data[i + k]) * al / 255 > tol) { n++; break; }
+    }
   }
   return n;
 }

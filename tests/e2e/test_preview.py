@@ -131,10 +131,15 @@ class PreviewTest(harness.UiTestCase):
              [(200, 20, (0, 0, 0, 0)), (75, 200, RED + (255,)), (200, 200, MID + (128,)),
               (200, 380, (0, 0, 0, 0))]),
         ]
+        view_height = "return document.querySelector('[data-testid=preview-view]').offsetHeight;"
         for name, fields, expected in cases:
             with self.subTest(name):
                 self.settings(bgType="transparent", outputFormat="png", **fields)
+                height = self.page(view_height)
                 result = self.run_selected()
+                # The status bar's clean-up button comes with the first result: the view keeps
+                # its height (a new height lays the whole window out again and refits the view).
+                self.assertEqual(self.page(view_height), height)
                 diff = self.page("""
                   const preview = await decode(await readFile(args[0]));
                   const comp = await decode(store.getState().exportFn('image/png'));
@@ -240,10 +245,12 @@ class PreviewTest(harness.UiTestCase):
         lines = self.export_selected()
         self.assertEqual(lines[0], "[export] bgType= color exportFn= true")
         self.assertEqual(lines[-1], f"[export] saved to: {self.composite_file}")
+        # The export composites the written file as the web view decodes it, the view's own
+        # composite its copy of the preview: faint edge pixels may differ by a few levels.
         diff = self.page("""
           const saved = await decode(await readFile(args[0]));
           const comp = await decode(store.getState().exportFn('image/png'));
-          return [saved.w, saved.h, differences(saved, comp, 0)];""", str(self.composite_file))
+          return [saved.w, saved.h, differences(saved, comp, 3)];""", str(self.composite_file))
         self.assertEqual(diff, [W, H, 0])
 
         # A transparent background copies the written output byte for byte.

@@ -30,7 +30,9 @@ namespace {
 
 // The whole number a file-scheme URL's query gives `key` ("name="); none without it or when
 // it is malformed.
-std::optional<uint64_t> query_number(std::string_view url, std::string_view key) {
+// The first item of a file-scheme URL's query that `wanted` accepts; none without one.
+template <class Pred>
+std::optional<std::string_view> query_item(std::string_view url, Pred wanted) {
   const size_t q = url.find('?');
   if (q == std::string_view::npos) return std::nullopt;
   std::string_view query = url.substr(q + 1);
@@ -38,18 +40,22 @@ std::optional<uint64_t> query_number(std::string_view url, std::string_view key)
   while (!query.empty()) {
     const size_t amp = query.find('&');
     const std::string_view item = query.substr(0, amp);
-    if (item.starts_with(key)) {
-      const std::string_view digits = item.substr(key.size());
-      uint64_t n = 0;
-      const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-      if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty())
-        return std::nullopt;
-      return n;
-    }
+    if (wanted(item)) return item;
     if (amp == std::string_view::npos) break;
     query.remove_prefix(amp + 1);
   }
   return std::nullopt;
+}
+
+std::optional<uint64_t> query_number(std::string_view url, std::string_view key) {
+  const auto item = query_item(url, [key](std::string_view i) { return i.starts_with(key); });
+  if (!item) return std::nullopt;
+  const std::string_view digits = item->substr(key.size());
+  uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty())
+    return std::nullopt;
+  return n;
 }
 
 }  // namespace
@@ -62,6 +68,10 @@ std::optional<uint32_t> fit_side_of_file_url(std::string_view url) {
   const auto side = query_number(url, "fit=");
   if (!side || *side == 0 || *side > kMaxFitSide) return std::nullopt;
   return static_cast<uint32_t>(*side);
+}
+
+bool asks_for_samples(std::string_view url) {
+  return query_item(url, [](std::string_view i) { return i == "samples"; }).has_value();
 }
 
 bool is_local_file_host(const char* host) {

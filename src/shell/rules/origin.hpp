@@ -37,6 +37,10 @@ std::optional<uint64_t> max_pixels_of_file_url(std::string_view url);
 inline constexpr uint32_t kMaxFitSide = 8192;
 std::optional<uint32_t> fit_side_of_file_url(std::string_view url);
 
+// Whether a file-scheme URL asks for its picture's samples when the shell has them at hand,
+// by the query item "samples": the page's way to a run's preview, which it must draw at once.
+bool asks_for_samples(std::string_view url);
+
 // Whether the host part of a file URI names this machine: none, empty or "localhost" (any
 // letter case). "file://otherhost/a/b.png" is a file of another machine, not /a/b.png.
 bool is_local_file_host(const char* host);

@@ -1,7 +1,13 @@
 // @vitest-environment jsdom
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell } from '../test/fakeShell';
-import { fullSizeOfAnswer, toBoundedDisplayUrl, toDisplayUrl, toFittedDisplayUrl } from './files';
+import {
+  fullSizeOfAnswer,
+  loadRecentPicture,
+  toBoundedDisplayUrl,
+  toDisplayUrl,
+  toFittedDisplayUrl,
+} from './files';
 
 beforeEach(() => {
   installFakeShell();
@@ -44,5 +50,38 @@ describe('fitted copies of pictures', () => {
     [{ 'X-Picture-Width': '99999999999', 'X-Picture-Height': '6000' }, null],
   ])('headers %o give the whole size %o', (headers, size) => {
     expect(fullSizeOfAnswer(new Headers(headers))).toEqual(size);
+  });
+});
+
+describe('pictures just written', () => {
+  const answer = (body: Uint8Array<ArrayBuffer>, init: ResponseInit) =>
+    vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response(body, init));
+  const samples = (width: string, height: string) => ({
+    'Content-Type': 'application/x-quorv-rgba',
+    'X-Samples-Width': width,
+    'X-Samples-Height': height,
+  });
+
+  it('come as their samples when the shell has them', async () => {
+    const fetch = answer(new Uint8Array(2 * 3 * 4).fill(7), { headers: samples('2', '3') });
+    const picture = await loadRecentPicture('/p/a_preview.png');
+    expect(fetch).toHaveBeenCalledWith('quorv-file://localhost/%2Fp%2Fa_preview.png?samples', { cache: 'no-store' });
+    expect(picture).not.toBeInstanceOf(HTMLImageElement);
+    const { width, height, data } = picture as { width: number; height: number; data: Uint8ClampedArray };
+    expect([width, height, data.length, data[5]]).toEqual([2, 3, 24, 7]);
+  });
+
+  it.each([
+    ['no sample size', new Uint8Array(4), { 'Content-Type': 'application/x-quorv-rgba' }],
+    ['too few bytes', new Uint8Array(7), samples('1', '2')],
+    ['too many bytes', new Uint8Array(12), samples('1', '2')],
+  ])('%s is refused', async (_what, body, headers) => {
+    answer(body, { headers });
+    await expect(loadRecentPicture('/p/a.png')).rejects.toBe('无法读取文件 /p/a.png: 像素数据不完整');
+  });
+
+  it("gives the reason when the file cannot be read", async () => {
+    answer(new Uint8Array(0), { status: 404, statusText: 'Not Found' });
+    await expect(loadRecentPicture('/p/a.png')).rejects.toBe('无法读取文件 /p/a.png: 404 Not Found');
   });
 });

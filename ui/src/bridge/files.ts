@@ -27,6 +27,15 @@ export function toFittedDisplayUrl(path: string, side: number): string {
   return `${convertFileSrc(path)}?fit=${Math.floor(side)}`;
 }
 
+/** The shell's local-file URL of `path` asking for its picture's samples when the shell has
+ * them at hand (a picture it has just written), else for the file as it is. */
+export function toSamplesUrl(path: string): string {
+  return `${convertFileSrc(path)}?samples`;
+}
+
+/** The content type of samples: width x height RGBA pixels, 8 bits, not premultiplied. */
+const SAMPLES_TYPE = 'application/x-quorv-rgba';
+
 export interface PictureSize {
   width: number;
   height: number;
@@ -35,13 +44,45 @@ export interface PictureSize {
 /** The whole picture's size a fitted copy's answer gives, null when it gives none (the
  * picture came as it is) or a malformed one. */
 export function fullSizeOfAnswer(headers: Headers): PictureSize | null {
+  return sizeOfHeaders(headers, 'X-Picture-Width', 'X-Picture-Height');
+}
+
+function sizeOfHeaders(headers: Headers, widthName: string, heightName: string): PictureSize | null {
   const whole = (name: string): number | null => {
     const text = headers.get(name);
     return text !== null && /^[1-9]\d{0,8}$/.test(text.trim()) ? Number(text.trim()) : null;
   };
-  const width = whole('X-Picture-Width');
-  const height = whole('X-Picture-Height');
+  const width = whole(widthName);
+  const height = whole(heightName);
   return width !== null && height !== null ? { width, height } : null;
+}
+
+/** A picture as its samples: `data` holds width x height RGBA pixels, not premultiplied. */
+export interface PictureSamples {
+  width: number;
+  height: number;
+  data: Uint8ClampedArray<ArrayBuffer>;
+}
+
+/** The samples' own size an answer gives, null when it gives none or a malformed one. */
+function samplesSizeOfAnswer(headers: Headers): PictureSize | null {
+  return sizeOfHeaders(headers, 'X-Samples-Width', 'X-Samples-Height');
+}
+
+/** A picture the program has just written (a run's preview), for the view to draw at once:
+ * its samples when the shell still has them, which the page only copies into a canvas, where
+ * the web view takes tens of milliseconds of the page's main thread to decode even an
+ * 800 x 600 PNG; else the file as an image element, decoded when first drawn. Rejects with the
+ * reason when the file cannot be read. */
+export async function loadRecentPicture(path: string): Promise<PictureSamples | HTMLImageElement> {
+  const response = await fetchOk(path, toSamplesUrl(path));
+  if (response.headers.get('Content-Type') !== SAMPLES_TYPE) return imageOf(response, false);
+  const shape = samplesSizeOfAnswer(response.headers);
+  const bytes = await response.arrayBuffer();
+  if (!shape || bytes.byteLength !== shape.width * shape.height * 4) {
+    throw `无法读取文件 ${path}: 像素数据不完整`;
+  }
+  return { ...shape, data: new Uint8ClampedArray(bytes) };
 }
 
 /** Resolves once the image has loaded or failed; a failed image is simply empty. */
@@ -54,15 +95,6 @@ function settledImage(url: string): Promise<HTMLImageElement> {
   });
 }
 
-/** A local image file as an image element, streamed through the shell's local-file URL: no
- * base64 text of the file crosses the bridge, and nothing is taken from a cache, since a run
- * rewrites its files under the same names. Rejects with the reason when the file cannot be
- * read; a file that is read but does not decode gives an empty image (natural size 0), as a
- * data URL that does not decode would. The picture is decoded when it is first drawn. */
-export async function loadLocalImage(path: string): Promise<HTMLImageElement> {
-  return (await fetchImage(path, convertFileSrc(path), false)).image;
-}
-
 /** A picture file for the view: fitted into a `side` x `side` box by the shell when it is
  * larger, so the web view never decodes a large photo whole, with the whole picture's size
  * (the fitted copy's natural size is smaller). Decoded before it resolves, off the script
@@ -71,15 +103,13 @@ export async function loadFittedImage(
   path: string,
   side: number,
 ): Promise<{ image: HTMLImageElement; size: PictureSize }> {
-  const { image, headers } = await fetchImage(path, toFittedDisplayUrl(path, side), true);
+  const { image, headers } = await fetchImage(path, toFittedDisplayUrl(path, side));
   return { image, size: fullSizeOfAnswer(headers) ?? { width: image.naturalWidth, height: image.naturalHeight } };
 }
 
-async function fetchImage(
-  path: string,
-  source: string,
-  decode: boolean,
-): Promise<{ image: HTMLImageElement; headers: Headers }> {
+/** The answer to a local-file URL, or a rejection with the reason. Nothing is taken from a
+ * cache: a run rewrites its files under the same names. */
+async function fetchOk(path: string, source: string): Promise<Response> {
   let response: Response;
   try {
     response = await fetch(source, { cache: 'no-store' });
@@ -91,11 +121,22 @@ async function fetchImage(
     const detail = await response.text().catch(() => '');
     throw `无法读取文件 ${path}: ${response.status} ${response.statusText}${detail ? ` (${detail})` : ''}`.trimEnd();
   }
+  return response;
+}
+
+async function fetchImage(path: string, source: string): Promise<{ image: HTMLImageElement; headers: Headers }> {
+  const response = await fetchOk(path, source);
+  return { image: await imageOf(response, true), headers: response.headers };
+}
+
+/** The answer's picture as an image element, decoded before it resolves when `decode` is set
+ * (off the script thread where the web view can), else when first drawn. */
+async function imageOf(response: Response, decode: boolean): Promise<HTMLImageElement> {
   const url = URL.createObjectURL(await response.blob());
   try {
     const image = await settledImage(url);
     if (decode && image.naturalWidth > 0) await image.decode().catch(() => {});
-    return { image, headers: response.headers };
+    return image;
   } finally {
     // The element keeps its own copy of the bytes; the blob is not needed any more.
     URL.revokeObjectURL(url);

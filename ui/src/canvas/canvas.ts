@@ -20,15 +20,24 @@ export function newCanvas(width: number, height: number): HTMLCanvasElement {
   return c;
 }
 
+/** A canvas holding `samples` (RGBA, not premultiplied), as a decoded picture would be drawn. */
+export function canvasOfSamples(samples: { width: number; height: number; data: Uint8ClampedArray<ArrayBuffer> }): HTMLCanvasElement {
+  const c = newCanvas(samples.width, samples.height);
+  c.getContext('2d')?.putImageData(new ImageData(samples.data, samples.width, samples.height), 0, 0);
+  return c;
+}
+
 /** Gives a canvas's pixel memory back now rather than at collection. */
 export function releaseCanvas(c: HTMLCanvasElement): void {
   c.width = 0;
   c.height = 0;
 }
 
-/** Lets an image element's decoded pixels go now rather than at collection. */
-export function releaseImage(img: HTMLImageElement): void {
-  img.removeAttribute('src');
+/** Gives a picture's pixel memory back now rather than at collection: a canvas's, or an image
+ * element's decoded pixels. */
+export function releasePicture(p: ExportPicture): void {
+  if (p instanceof HTMLImageElement) p.removeAttribute('src');
+  else releaseCanvas(p);
 }
 
 /** The checker tile as a canvas. */
@@ -45,9 +54,8 @@ export function makeCheckerTile(): HTMLCanvasElement {
 
 /** `image` with its alpha multiplied by the mask's brightness (the mask stretched over it);
  * `invert` takes the mask's complement, as a run in background mode does. */
-export function applyMaskToImage(image: HTMLImageElement, mask: HTMLImageElement, invert = false): HTMLCanvasElement {
-  const w = image.naturalWidth;
-  const h = image.naturalHeight;
+export function applyMaskToImage(image: ExportPicture, mask: HTMLImageElement, invert = false): HTMLCanvasElement {
+  const { width: w, height: h } = sizeOf(image);
   const out = newCanvas(w, h);
   const ctx = out.getContext('2d');
   if (!ctx || w === 0 || h === 0) return out;

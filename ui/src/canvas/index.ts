@@ -1,9 +1,10 @@
 export {
   applyMaskToImage,
+  canvasOfSamples,
   makeCheckerTile,
   newCanvas,
   releaseCanvas,
-  releaseImage,
+  releasePicture,
   sizeOf,
   type ExportPicture,
 } from './canvas';

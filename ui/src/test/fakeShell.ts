@@ -23,6 +23,8 @@ export class FakeShell {
   /** Local files that the page fetches through their local-file URLs, by path: the status to
    * answer with (200 answers a few bytes), or a promise of it. A path not listed never answers. */
   files = new Map<string, number | Promise<number>>();
+  /** The status for a path not listed; null: it never answers. */
+  unlisted: number | null = null;
   /** The paths fetched through local-file URLs, in order. */
   fetched: string[] = [];
   /** The same fetches' whole URLs, queries included. */
@@ -35,7 +37,7 @@ export class FakeShell {
     const path = decodeURIComponent(url.slice(prefix.length).split('?')[0]);
     this.fetched.push(path);
     this.fetchedUrls.push(url);
-    const status = this.files.get(path);
+    const status = this.files.get(path) ?? this.unlisted ?? undefined;
     if (status === undefined) return new Promise(() => {});
     return Promise.resolve(status).then(
       (code) =>

@@ -8,7 +8,7 @@ import { DEFAULT_SETTINGS } from '../../store/settings';
 import { flush, installFakeShell } from '../../test/fakeShell';
 import type { PreviewEngine, PreviewEngineOptions } from './engine';
 
-const built = vi.hoisted(() => [] as { source: HTMLImageElement; options: PreviewEngineOptions }[]);
+const built = vi.hoisted(() => [] as { source: HTMLImageElement | HTMLCanvasElement; options: PreviewEngineOptions }[]);
 
 vi.mock('./engine', async (importOriginal) => {
   const real = await importOriginal<typeof import('./engine')>();
@@ -18,11 +18,11 @@ vi.mock('./engine', async (importOriginal) => {
       _c: HTMLDivElement,
       _w: number,
       _h: number,
-      source: HTMLImageElement,
+      source: HTMLImageElement | HTMLCanvasElement,
       options: PreviewEngineOptions = {},
     ): PreviewEngine => {
       built.push({ source, options });
-      const size = options.pictureSize ?? { width: source.naturalWidth, height: source.naturalHeight };
+      const size = options.pictureSize ?? { width: 0, height: 0 };
       return new Proxy({} as PreviewEngine, {
         get: (_t, name) =>
           name === 'getNaturalSize' || name === 'getDocumentSize' ? () => ({ ...size }) : () => undefined,
@@ -40,11 +40,17 @@ function picture(name: string, width: number, height: number): HTMLImageElement 
 }
 
 const copy = picture('fitted copy', 2048, 1536);
-const preview = picture('preview', 800, 600);
+// The written preview arrives as samples, which the view puts into a canvas of their size.
+const preview = document.createElement('canvas');
+vi.mock('../../canvas', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../../canvas')>()),
+  canvasOfSamples: ({ width, height }: { width: number; height: number }) =>
+    Object.assign(preview, { width, height }),
+}));
 vi.mock('../../bridge', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../../bridge')>()),
   loadFittedImage: vi.fn(async () => ({ image: copy, size: { width: 8000, height: 6000 } })),
-  loadLocalImage: vi.fn(async () => preview),
+  loadRecentPicture: vi.fn(async () => ({ width: 800, height: 600, data: new Uint8ClampedArray(800 * 600 * 4) })),
 }));
 
 const { PreviewCanvas } = await import('./PreviewCanvas');
@@ -89,6 +95,7 @@ describe('PreviewCanvas document size', () => {
     expect(built[0].source).toBe(source);
     expect(built[0].options.compareHtml ?? null).toBe(compare);
     expect(built[0].options.pictureSize).toEqual(size);
+    if (source === preview) expect([preview.width, preview.height]).toEqual([800, 600]);
     expect(useAppStore.getState().exportFn).not.toBeNull();
   });
 });

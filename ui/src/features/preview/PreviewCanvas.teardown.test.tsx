@@ -3,7 +3,8 @@ import { render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { PreviewEngine } from './engine';
 
-// Pictures load at once, each an element naming its file; the engine is a stand-in.
+// Pictures load at once: the photo an element naming its file, each preview a canvas; the
+// engine is a stand-in.
 const loaded = new Map<string, HTMLImageElement[]>();
 function picture(path: string): HTMLImageElement {
   const img = document.createElement('img');
@@ -11,9 +12,21 @@ function picture(path: string): HTMLImageElement {
   loaded.set(path, [...(loaded.get(path) ?? []), img]);
   return img;
 }
+const previews: HTMLCanvasElement[] = [];
+vi.mock('../../canvas', async (actual) => ({
+  ...(await actual<typeof import('../../canvas')>()),
+  canvasOfSamples: ({ width, height }: { width: number; height: number }) => {
+    const c = Object.assign(document.createElement('canvas'), { width, height });
+    previews.push(c);
+    return c;
+  },
+}));
 vi.mock('../../bridge', async (actual) => ({
   ...(await actual<typeof import('../../bridge')>()),
-  loadLocalImage: async (path: string) => picture(path),
+  loadRecentPicture: async (path: string) => {
+    if (path.includes('missing')) throw `无法读取文件 ${path}: 404 Not Found`;
+    return { width: 40, height: 30, data: new Uint8ClampedArray(40 * 30 * 4) };
+  },
   loadFittedImage: async (path: string) => ({ image: picture(path), size: { width: 40, height: 30 } }),
 }));
 let destroyed = 0;
@@ -40,7 +53,9 @@ const { DEFAULT_SETTINGS } = await import('../../store/settings');
 const { flush } = await import('../../test/fakeShell');
 
 afterEach(() => {
+  vi.restoreAllMocks();
   loaded.clear();
+  previews.length = 0;
   destroyed = 0;
 });
 
@@ -62,34 +77,64 @@ const result = {
   hasMask: true,
 };
 
+const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+const hosts = (container: HTMLElement) => [...container.querySelectorAll<HTMLDivElement>('[data-testid=preview-view] > div')];
+
 describe('PreviewCanvas between runs', () => {
   // Each run's view decodes its own preview; left to collection, the decoded pictures of
-  // replaced views pile up in the page between collections.
-  it("lets a replaced result's preview go and keeps the photo for the next view", async () => {
-    const { rerender, unmount } = render(<PreviewCanvas task={{ ...task, result }} />);
+  // replaced views pile up in the page between collections. The replaced view stays on screen
+  // until the next one is built, and is torn down after that one's first frame.
+  it("keeps a replaced view until the next is built, then lets it and its preview go; keeps the photo", async () => {
+    const { container, rerender, unmount } = render(<PreviewCanvas task={{ ...task, result }} />);
     await flush(10);
     rerender(<PreviewCanvas task={{ ...task, result: { ...result } }} />);
     await flush(10);
 
-    const [first, second] = loaded.get('/out/cat_preview.png') ?? [];
+    const [first, second] = previews;
     const [photo] = loaded.get('/in/cat.jpg') ?? [];
+    const [next, replaced] = hosts(container);
+    expect(destroyed).toBe(0);
+    expect(replaced.style.visibility).toBe('hidden');
+    expect(next.style.visibility).toBe('');
+    await frame();
     expect(destroyed).toBe(1);
-    expect(first.hasAttribute('src')).toBe(false);
-    expect(second.getAttribute('src')).toBe('quorv-file://localhost/out/cat_preview.png');
+    expect(hosts(container)).toEqual([next]);
+    // A released canvas gives its pixels back: it has no size left.
+    expect(first.width).toBe(0);
+    expect(second.width).toBe(40);
     expect(photo.getAttribute('src')).toBe('quorv-file://localhost/in/cat.jpg');
     expect(useAppStore.getState().exportFn).not.toBeNull();
 
     unmount();
-    expect(second.hasAttribute('src')).toBe(false);
+    expect(destroyed).toBe(2);
+    expect(second.width).toBe(0);
     expect(useAppStore.getState().exportFn).toBeNull();
+  });
+
+  it('shows no view rather than the replaced one when the next fails to load', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const { container, rerender } = render(<PreviewCanvas task={{ ...task, result }} />);
+    await flush(10);
+    rerender(<PreviewCanvas task={{ ...task, result: { ...result, previewPath: '/out/missing.png' } }} />);
+    await flush(10);
+    expect(destroyed).toBe(1);
+    expect(hosts(container)).toEqual([]);
+    expect(useAppStore.getState().exportFn).toBeNull();
+  });
+
+  it('tears the view down when no task is shown', async () => {
+    const { rerender } = render(<PreviewCanvas task={{ ...task, result }} />);
+    await flush(10);
+    rerender(<PreviewCanvas task={undefined} />);
+    expect(destroyed).toBe(1);
   });
 
   it('lets a preview go that arrives after its view was replaced', async () => {
     const { rerender } = render(<PreviewCanvas task={{ ...task, result }} />);
     rerender(<PreviewCanvas task={{ ...task, result: undefined, status: 'processing' }} />);
     await flush(10);
-    const [late] = loaded.get('/out/cat_preview.png') ?? [];
-    expect(late.hasAttribute('src')).toBe(false);
+    const [late] = previews;
+    expect(late.width).toBe(0);
     expect(loaded.get('/in/cat.jpg')?.[0].hasAttribute('src')).toBe(true);
   });
 });

@@ -79,9 +79,9 @@ describe('PreviewCanvas chrome', () => {
     render(<PreviewCanvas task={{ ...base, status: 'completed', result }} />);
     await flush(10);
     expect(shell.fetched).toEqual(['/out/cat_preview.png', '/in/cat.jpg']);
-    // The preview is small and shown as it is; the photo comes as the shell's fitted copy.
+    // The preview is asked for as samples, the photo as the shell's fitted copy.
     expect(shell.fetchedUrls).toEqual([
-      'quorv-file://localhost/%2Fout%2Fcat_preview.png',
+      'quorv-file://localhost/%2Fout%2Fcat_preview.png?samples',
       'quorv-file://localhost/%2Fin%2Fcat.jpg?fit=2048',
     ]);
     expect(shell.callsOf('read_file_as_data_url')).toEqual([]);

@@ -2,13 +2,14 @@
 // the settings, with the zoom bar, hold-to-compare, the busy veil and the labels.
 import { ImageOff } from 'lucide-react';
 import { useDeferredValue, useEffect, useRef, useState } from 'react';
-import { loadFittedImage, loadLocalImage, type PictureSize } from '../../bridge';
-import { releaseImage } from '../../canvas';
+import { loadFittedImage, type PictureSize } from '../../bridge';
+import { canvasOfSamples, releasePicture, type ExportPicture } from '../../canvas';
 import { Spinner } from '../../components/ui/spinner';
 import { useAppStore, type ImageTask } from '../../store/appStore';
 import type { ProcessingSettings } from '../../bridge/types';
 import { applyBackground } from './applyBackground';
 import { createPreviewEngine, type PreviewEngine } from './engine';
+import { takeResultPreview } from './resultPreview';
 import { ZoomBar } from './ZoomBar';
 
 const FALLBACK_VIEW = { width: 800, height: 600 };
@@ -27,6 +28,18 @@ export const VIEW_PICTURE_SIDE = 2048;
 
 type LoadedOriginal = { image: HTMLImageElement; size: PictureSize };
 
+/** A view and the element it draws in. Each view has an element of its own, so that the next
+ * view can be built while this one is still on screen. */
+interface ShownView {
+  engine: PreviewEngine;
+  host: HTMLDivElement;
+}
+
+function dispose(view: ShownView | null): void {
+  view?.engine.destroy();
+  view?.host.remove();
+}
+
 export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined }) {
   // A newly selected task's view is built in a render React may interrupt, so that the click
   // or the add is drawn first and the view's own first drawing does not hold that frame; the
@@ -35,6 +48,11 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
   const task = deferred?.id === selected?.id ? selected : deferred;
   const viewRef = useRef<HTMLDivElement>(null);
   const engineRef = useRef<PreviewEngine | null>(null);
+  const hostRef = useRef<HTMLDivElement | null>(null);
+  // The view being replaced: it stays on screen until the next one is built. Torn down at once,
+  // it left the centre empty for a frame, and the web view's work of tearing it down (tens of
+  // milliseconds) came before the next view's first frame.
+  const retiredRef = useRef<ShownView | null>(null);
   const [ready, setReady] = useState(false);
   const [zoomPercent, setZoomPercent] = useState(100);
   const [comparing, setComparing] = useState(false);
@@ -51,7 +69,11 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
   // A new view per selected task and per result (a new run gives a new result record, even
   // when it names the same preview file).
   useEffect(() => {
-    if (taskId === undefined || filePath === undefined) return;
+    const disposeRetired = () => {
+      dispose(retiredRef.current);
+      retiredRef.current = null;
+    };
+    if (taskId === undefined || filePath === undefined) return disposeRetired();
     let superseded = false;
     const original = (): Promise<LoadedOriginal> => {
       const known = originalRef.current;
@@ -66,20 +88,20 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
     };
 
     // The result's preview belongs to this view alone (the photo is kept for the next ones).
-    let preview: HTMLImageElement | null = null;
+    let preview: ExportPicture | null = null;
     void (async () => {
-      let image: HTMLImageElement;
+      let image: ExportPicture;
       let compare: HTMLImageElement | null = null;
       // The document is the written result's size, or the photo's whole size before a run,
       // whatever the size of the picture shown.
       let pictureSize: PictureSize;
       try {
         if (result) {
-          const [written, photo] = await Promise.all([
-            loadLocalImage(result.previewPath),
-            original(),
-          ]);
-          image = written;
+          // The preview just written comes as samples, drawn as soon as they have arrived.
+          const [written, photo] = await Promise.all([takeResultPreview(result.previewPath), original()]);
+          const shown = written instanceof HTMLImageElement ? written : canvasOfSamples(written);
+          preview = shown;
+          image = shown;
           compare = photo.image;
           pictureSize = { width: result.width, height: result.height };
         } else {
@@ -88,19 +110,26 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
           pictureSize = photo.size;
         }
       } catch (err) {
-        if (!superseded) console.warn('[PreviewCanvas] Failed to load images:', err);
+        if (superseded) return;
+        console.warn('[PreviewCanvas] Failed to load images:', err);
+        // No view rather than the one this was to replace.
+        disposeRetired();
         return;
       }
-      if (result) preview = image;
       const container = viewRef.current;
       if (superseded || !container) {
-        if (preview) releaseImage(preview);
+        if (preview) releasePicture(preview);
         return;
       }
       const s = useAppStore.getState().currentSettings;
+      // First in the container, under the view it replaces, which is hidden once this one is
+      // built and torn down after this one's first frame.
+      const host = document.createElement('div');
+      host.className = 'absolute inset-0';
+      container.prepend(host);
       let engine: PreviewEngine | null = null;
       engine = createPreviewEngine(
-        container,
+        host,
         container.clientWidth || FALLBACK_VIEW.width,
         container.clientHeight || FALLBACK_VIEW.height,
         image,
@@ -116,6 +145,13 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
         },
       );
       engineRef.current = engine;
+      hostRef.current = host;
+      const replaced = retiredRef.current;
+      retiredRef.current = null;
+      if (replaced) {
+        replaced.host.style.visibility = 'hidden';
+        requestAnimationFrame(() => setTimeout(() => dispose(replaced), 0));
+      }
       const view = engine;
       setReady(true);
       useAppStore
@@ -132,13 +168,27 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
     return () => {
       superseded = true;
       useAppStore.getState().setExportFn(null);
-      engineRef.current?.destroy();
+      disposeRetired();
+      if (engineRef.current && hostRef.current) {
+        retiredRef.current = { engine: engineRef.current, host: hostRef.current };
+      }
       engineRef.current = null;
-      if (preview) releaseImage(preview);
+      hostRef.current = null;
+      if (preview) releasePicture(preview);
       setReady(false);
       setComparing(false);
     };
   }, [taskId, filePath, result]);
+
+  // Declared after the view's effect, so that on unmount this runs after it has retired the
+  // last view.
+  useEffect(
+    () => () => {
+      dispose(retiredRef.current);
+      retiredRef.current = null;
+    },
+    [],
+  );
 
   const targetW = settings.targetWidth;
   const targetH = settings.targetHeight;

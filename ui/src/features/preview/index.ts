@@ -1,1 +1,2 @@
 export { PreviewCanvas } from './PreviewCanvas';
+export { prefetchResultPreview } from './resultPreview';

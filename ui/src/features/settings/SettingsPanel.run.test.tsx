@@ -45,6 +45,40 @@ describe('single run', () => {
     expect(shell.callsOf('open_in_folder')).toEqual([{ path: '/out/a_matting.png' }]);
   });
 
+  // The shown task's result is taken with its written preview at hand, so the view is drawn in
+  // the frame that shows the result; a preview that does not come holds it up only briefly.
+  it('takes the shown result once its written preview has arrived, or after a short wait', async () => {
+    useAppStore.setState({ tasks: [task('a')], selectedTaskId: 'a' });
+    const runs = deferredRuns();
+    let answer: (status: number) => void = () => {};
+    shell.files.set('/out/a_preview.png', new Promise((resolve) => (answer = resolve)));
+    renderPanel();
+    fireEvent.click(screen.getByText('开始抠图'));
+    await act(async () => {
+      await flush();
+      runs[0].resolve(result('a'));
+      await flush();
+    });
+    expect(shell.fetchedUrls).toContain('quorv-file://localhost/%2Fout%2Fa_preview.png?samples');
+    expect(statuses()).toEqual(['processing']);
+    await act(async () => {
+      answer(404);
+      await flush(10);
+    });
+    expect(statuses()).toEqual(['completed']);
+
+    shell.files.set('/out/a_preview.png', new Promise(() => {}));
+    fireEvent.click(screen.getByText('开始抠图'));
+    await act(async () => {
+      await flush();
+      runs[1].resolve(result('a'));
+      await flush();
+    });
+    expect(statuses()).toEqual(['processing']);
+    await act(() => new Promise((resolve) => setTimeout(resolve, 300)));
+    expect(statuses()).toEqual(['completed']);
+  });
+
   it('a failed rerun marks the task and keeps its earlier result', async () => {
     useAppStore.setState({ tasks: [task('a', { status: 'error', result: result('a') })], selectedTaskId: 'a' });
     shell.on('process_image', () => Promise.reject('Failed to decode image: bad'));

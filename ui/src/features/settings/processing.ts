@@ -2,6 +2,7 @@
 // task, strictly one process_image at a time. Both read the store at each step, because the
 // list and the selection may change while a run is awaited.
 import { errorText, processImage, type ProcessResult } from '../../bridge';
+import { prefetchResultPreview } from '../preview';
 import { selectSelectedTask, useAppStore, type AppState, type ImageTask } from '../../store/appStore';
 import type { AppSettings } from '../../store/settings';
 
@@ -22,6 +23,9 @@ export function outputOptions(app: AppSettings): OutputOptions {
   };
 }
 
+/** How long a run's reply waits for its preview before the store takes the result anyway. */
+const PREVIEW_PATIENCE_MS = 250;
+
 /** Runs need the model in memory. Without it the model dialog opens instead, which says why
  * and offers the download, and no task is touched. */
 function modelReady(): boolean {
@@ -38,6 +42,12 @@ async function runOne(task: ImageTask, settings: ImageTask['settings'], options:
   } catch (err) {
     useAppStore.getState().updateTask(task.id, { status: 'error', error: errorText(err) });
     return;
+  }
+  // The shown task's view wants the written preview at once. Fetched before the store hears of
+  // the result, it lets the list, the counters and the view change in one frame, where the
+  // view came a frame or two after the rest (each a repaint of most of the window).
+  if (useAppStore.getState().selectedTaskId === task.id) {
+    await prefetchResultPreview(result.previewPath, PREVIEW_PATIENCE_MS);
   }
   useAppStore.getState().updateTaskResult(task.id, result);
 }

@@ -66,6 +66,8 @@ export function setUpSettingsPanel() {
 
   beforeEach(() => {
     shell = installFakeShell();
+    // A run's written preview is fetched before its result is taken; here it is never there.
+    shell.unlisted = 404;
     // Runs need the model in memory (see 'without a loaded model').
     useAppStore.getState().setModelStatus({ exists: true, loaded: true, path: '/m/model.onnx' });
   });

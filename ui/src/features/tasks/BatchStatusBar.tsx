@@ -17,7 +17,9 @@ export function BatchStatusBar() {
   return (
     <div data-testid="batch-status" className="shrink-0 border-t bg-card">
       <div className="flex items-center gap-4 border-b bg-muted/30 px-4 py-2">
-        <div className="flex min-w-0 flex-1 items-center gap-3">
+        {/* As tall as the clean-up button, so the bar keeps its height when the button comes
+            and goes with a run: a change of height would lay the whole window out again. */}
+        <div className="flex h-6 min-w-0 flex-1 items-center gap-3">
           {isProcessing && <Spinner className="h-3.5 w-3.5 shrink-0 text-primary" />}
           <span className="whitespace-nowrap text-xs font-medium">{batchStatusText(c, isProcessing)}</span>
           <Progress value={donePercent(c)} className="h-1.5 max-w-[200px] flex-1" aria-label="处理进度" />

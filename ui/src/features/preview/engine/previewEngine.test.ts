@@ -2,8 +2,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Scene } from './scene';
 
-// The scene is Konva's part; here it only records the picture it was given.
+// The scene is Konva's part; here it only records the picture it was given and its resizes.
 const shown: HTMLCanvasElement[] = [];
+const resized: unknown[] = [];
 vi.mock('./scene', () => ({
   createScene: (_container: HTMLDivElement, _view: unknown, picture: HTMLCanvasElement): Scene => {
     shown.push(picture);
@@ -12,7 +13,7 @@ vi.mock('./scene', () => ({
       place: () => {},
       setBackground: () => {},
       setPicture: (next) => void shown.push(next),
-      resize: () => {},
+      resize: (size) => void resized.push(size),
       destroy: () => {},
     };
   },
@@ -28,6 +29,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   shown.length = 0;
+  resized.length = 0;
   vi.restoreAllMocks();
 });
 
@@ -58,5 +60,21 @@ describe('the preview engine', () => {
     const engine = createPreviewEngine(container, 800, 600, picture(40, 30));
     engine.destroy();
     expect(remove.mock.calls.map(([type]) => type)).toContain('wheel');
+  });
+
+  // The view's box is first observed at the size it was made at, in fractions of a pixel: that
+  // is no resize (it would draw the new view a second time in its first frame, and refit a
+  // zoom the user had chosen).
+  it.each([
+    { what: 'the same size in fractions of a pixel', to: [800.4, 599.6], refits: false },
+    { what: 'a new size', to: [700, 600], refits: true },
+  ])('resizing to $what refits: $refits', ({ to, refits }) => {
+    const engine = createPreviewEngine(document.createElement('div'), 800, 600, picture(4000, 3000));
+    engine.setAbsoluteViewportZoom(engine.getViewportFitScale() * 2);
+    const chosen = engine.getViewportScale();
+    engine.resizeStage(to[0], to[1]);
+    expect(resized).toHaveLength(refits ? 1 : 0);
+    expect(engine.getViewportScale() === chosen).toBe(!refits);
+    engine.destroy();
   });
 });

@@ -13,7 +13,7 @@ import {
   withOpacity,
   type Background,
 } from './background';
-import { applyMaskToImage, newCanvas, releaseCanvas, type ExportPicture } from '../../../canvas';
+import { applyMaskToImage, newCanvas, releaseCanvas, sizeOf, type ExportPicture } from '../../../canvas';
 import { renderComposite } from './composite';
 import { attachViewportInput } from './input';
 import { createScene } from './scene';
@@ -70,11 +70,10 @@ export function createPreviewEngine(
   container: HTMLDivElement,
   width: number,
   height: number,
-  source: HTMLImageElement,
+  source: ExportPicture,
   options: PreviewEngineOptions = {},
 ): PreviewEngine {
-  const srcW = source.naturalWidth;
-  const srcH = source.naturalHeight;
+  const { width: srcW, height: srcH } = sizeOf(source);
   const pictureSize: Size = options.pictureSize ?? { width: srcW, height: srcH };
   const compare = options.compareHtml ?? null;
 
@@ -142,6 +141,9 @@ export function createPreviewEngine(
 
   return {
     resizeStage(w, h) {
+      // The first observation of the view's box repeats the size it was made at (in fractions
+      // of a pixel); a refit would draw it again in its first frame.
+      if (Math.round(w) === Math.round(view.width) && Math.round(h) === Math.round(view.height)) return;
       view = { width: w, height: h };
       scene.resize(view);
       zoom = clampZoom(fitScale(view, doc));
