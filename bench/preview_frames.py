@@ -76,11 +76,19 @@ const t0 = performance.now();
 const response = await fetch(window.__QUORV_SHELL__.convertFileSrc(preview) + '?samples', {cache: 'no-store'});
 const bytes = await response.arrayBuffer();
 const t1 = performance.now();
+// A program that answers the file itself (not samples) has it decoded instead.
 const w = Number(response.headers.get('X-Samples-Width')), h = Number(response.headers.get('X-Samples-Height'));
 const c = document.createElement('canvas');
-c.width = w;
-c.height = h;
-c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(bytes), w, h), 0, 0);
+if (w > 0 && h > 0) {
+  c.width = w;
+  c.height = h;
+  c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(bytes), w, h), 0, 0);
+} else {
+  const img = new Image();
+  img.src = URL.createObjectURL(new Blob([bytes]));
+  await img.decode();
+  URL.revokeObjectURL(img.src);
+}
 const t2 = performance.now();
 c.width = 0;
 return [ready - replied, drawn - replied, t1 - t0, t2 - t1];
@@ -193,7 +201,7 @@ def main():
                   + f" ms (median {statistics.median(times):.1f}, "
                   f"p95 {ordered[int(0.95 * (len(ordered) - 1))]:.1f})")
         for i, what in ((2, "fetch of the preview's samples alone"),
-                        (3, "putting them into a canvas alone")):
+                        (3, "putting them into a canvas (or decoding the file) alone")):
             times = [t[i] for t in timed]
             print(f"{what}: " + ", ".join(f"{t:.1f}" for t in times)
                   + f" ms (median {statistics.median(times):.1f})")
