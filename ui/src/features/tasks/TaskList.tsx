@@ -1,5 +1,5 @@
 import { ImagePlus, X } from 'lucide-react';
-import { memo, useDeferredValue, useState } from 'react';
+import { memo, startTransition, useDeferredValue, useEffect, useState } from 'react';
 import { openDialog } from '../../bridge';
 import { ScrollArea } from '../../components/ui/scroll-area';
 import { Spinner } from '../../components/ui/spinner';
@@ -28,10 +28,24 @@ async function chooseImages(onAddFiles: (paths: string[]) => void) {
   }
 }
 
+/** New rows are put into the list this many at a time, each step in a task of its own. The
+ * render of new rows can be interrupted, but not their commit: a hundred at once held the page
+ * for about 50 ms, with the list's layout after it. */
+export const ROWS_PER_STEP = 24;
+
 export function TaskList({ tasks, selectedId, onSelect, onAddFiles }: TaskListProps) {
-  // Rows are drawn in a render React may interrupt: a hundred new rows then cost the page a
-  // few short slices, not one long stretch in which nothing else is drawn or clicked.
-  const rows = useDeferredValue(tasks);
+  // Rows are drawn in a render React may interrupt, so a thumbnail's arrival or a click is
+  // drawn first; many new rows come a few dozen at a time.
+  const deferred = useDeferredValue(tasks);
+  const [built, setBuilt] = useState(0);
+  const count = Math.min(deferred.length, built + ROWS_PER_STEP);
+  const rows = count < deferred.length ? deferred.slice(0, count) : deferred;
+  useEffect(() => {
+    if (count === built) return;
+    if (count === deferred.length) return setBuilt(count);
+    const next = setTimeout(() => startTransition(() => setBuilt(count)), 0);
+    return () => clearTimeout(next);
+  }, [count, built, deferred.length]);
   return (
     <aside className="flex w-48 shrink-0 flex-col border-r bg-card">
       <div className="border-b p-3">

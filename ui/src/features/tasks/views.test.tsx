@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ProcessResult } from '../../bridge/types';
 import { selectSelectedTask, useAppStore, type ImageTask } from '../../store/appStore';
@@ -7,7 +7,7 @@ import { DEFAULT_SETTINGS } from '../../store/settings';
 import { flush, installFakeShell, type FakeShell } from '../../test/fakeShell';
 import { BatchStatusBar } from './BatchStatusBar';
 import { TaskBar } from './TaskBar';
-import { TaskList } from './TaskList';
+import { ROWS_PER_STEP, TaskList } from './TaskList';
 
 vi.mock('../../export', () => ({
   exportResult: vi.fn(async () => {}),
@@ -128,6 +128,24 @@ describe('the task views per state', () => {
     expect(within(rowOf('a.png')).queryByRole('img', { name: 'a.png' })).toBeNull();
     act(() => useAppStore.getState().updateTask('a', { thumbnail: 'data:image/png;base64,AA' }));
     expect(screen.getByRole('img', { name: 'a.png' })).toHaveAttribute('src', 'data:image/png;base64,AA');
+  });
+});
+
+describe('many rows at once', () => {
+  it('are put into the list a step at a time, in order, until all are there', async () => {
+    const many = Array.from({ length: ROWS_PER_STEP * 2 + 5 }, (_, i) => task(`t${i}`));
+    render(<Views />);
+    act(() => useAppStore.getState().addTasks(many));
+    expect(rows()).toHaveLength(ROWS_PER_STEP);
+    expect(screen.getByText(`共 ${many.length} 张图片`)).toBeInTheDocument();
+    await waitFor(() => expect(rows()).toHaveLength(many.length), { timeout: 5000 });
+    expect(rows().map((li) => within(li).getByText(/\.png$/).textContent)).toEqual(many.map((t) => t.fileName));
+
+    // Fewer rows, and a few more again: at once.
+    act(() => useAppStore.getState().removeTask('t3'));
+    expect(rows()).toHaveLength(many.length - 1);
+    act(() => useAppStore.getState().addTasks([task('x1'), task('x2')]));
+    expect(rows()).toHaveLength(many.length + 1);
   });
 });
 
