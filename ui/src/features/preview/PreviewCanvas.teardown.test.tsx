@@ -13,6 +13,8 @@ function picture(path: string): HTMLImageElement {
   return img;
 }
 const previews: HTMLCanvasElement[] = [];
+// A test may hold back the next preview's arrival.
+let holdNext = Promise.resolve();
 vi.mock('../../canvas', async (actual) => ({
   ...(await actual<typeof import('../../canvas')>()),
   canvasOfSamples: ({ width, height }: { width: number; height: number }) => {
@@ -25,6 +27,8 @@ vi.mock('../../bridge', async (actual) => ({
   ...(await actual<typeof import('../../bridge')>()),
   loadRecentPicture: async (path: string) => {
     if (path.includes('missing')) throw `无法读取文件 ${path}: 404 Not Found`;
+    await holdNext;
+    holdNext = Promise.resolve();
     return { width: 40, height: 30, data: new Uint8ClampedArray(40 * 30 * 4) };
   },
   loadFittedImage: async (path: string) => ({ image: picture(path), size: { width: 40, height: 30 } }),
@@ -77,28 +81,30 @@ const result = {
   hasMask: true,
 };
 
-const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 const hosts = (container: HTMLElement) => [...container.querySelectorAll<HTMLDivElement>('[data-testid=preview-view] > div')];
 
 describe('PreviewCanvas between runs', () => {
   // Each run's view decodes its own preview; left to collection, the decoded pictures of
   // replaced views pile up in the page between collections. The replaced view stays on screen
-  // until the next one is built, and is torn down after that one's first frame.
+  // until the next one is built, and is torn down then.
   it("keeps a replaced view until the next is built, then lets it and its preview go; keeps the photo", async () => {
+    let answer: () => void = () => {};
     const { container, rerender, unmount } = render(<PreviewCanvas task={{ ...task, result }} />);
     await flush(10);
+    holdNext = new Promise<void>((resolve) => (answer = resolve));
     rerender(<PreviewCanvas task={{ ...task, result: { ...result } }} />);
     await flush(10);
+    // The next preview is on its way: the replaced view is still there.
+    expect(destroyed).toBe(0);
+    expect(hosts(container)).toHaveLength(1);
+    expect(useAppStore.getState().exportFn).toBeNull();
 
+    answer();
+    await flush(10);
     const [first, second] = previews;
     const [photo] = loaded.get('/in/cat.jpg') ?? [];
-    const [next, replaced] = hosts(container);
-    expect(destroyed).toBe(0);
-    expect(replaced.style.visibility).toBe('hidden');
-    expect(next.style.visibility).toBe('');
-    await frame();
     expect(destroyed).toBe(1);
-    expect(hosts(container)).toEqual([next]);
+    expect(hosts(container)).toHaveLength(1);
     // A released canvas gives its pixels back: it has no size left.
     expect(first.width).toBe(0);
     expect(second.width).toBe(40);

@@ -49,9 +49,11 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
   const viewRef = useRef<HTMLDivElement>(null);
   const engineRef = useRef<PreviewEngine | null>(null);
   const hostRef = useRef<HTMLDivElement | null>(null);
-  // The view being replaced: it stays on screen until the next one is built. Torn down at once,
-  // it left the centre empty for a frame, and the web view's work of tearing it down (tens of
-  // milliseconds) came before the next view's first frame.
+  // The view being replaced: it stays on screen until the next one is built, and is torn down
+  // then. Torn down at once, it left the centre empty while the next one loaded, and the web
+  // view's work of tearing it down (tens of milliseconds) came while the next view's picture
+  // was on its way. Torn down only after the next view's first frame, its canvases were kept
+  // (the page grew by about 2 MB a run).
   const retiredRef = useRef<ShownView | null>(null);
   const [ready, setReady] = useState(false);
   const [zoomPercent, setZoomPercent] = useState(100);
@@ -122,8 +124,8 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
         return;
       }
       const s = useAppStore.getState().currentSettings;
-      // First in the container, under the view it replaces, which is hidden once this one is
-      // built and torn down after this one's first frame.
+      // First in the container, under the view it replaces, which is torn down once this one
+      // is built.
       const host = document.createElement('div');
       host.className = 'absolute inset-0';
       container.prepend(host);
@@ -146,12 +148,7 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
       );
       engineRef.current = engine;
       hostRef.current = host;
-      const replaced = retiredRef.current;
-      retiredRef.current = null;
-      if (replaced) {
-        replaced.host.style.visibility = 'hidden';
-        requestAnimationFrame(() => setTimeout(() => dispose(replaced), 0));
-      }
+      disposeRetired();
       const view = engine;
       setReady(true);
       useAppStore
