@@ -137,7 +137,7 @@ class StartupPaintTest(unittest.TestCase):
                 shown = what_it_shows(win) if win.size == (1400, 900) else f"size {win.size}"
                 kinds.append(shown)
                 kept.setdefault("first-frame", win)
-                if shown not in ("splash", "layout") and len(kinds) <= 4:
+                if shown not in ("splash", "layout"):
                     kept[f"frame-{len(kinds) - 1}"] = win
                 kept["layout"] = win
                 layout_seen = 1 if shown == "layout" else 0
@@ -150,7 +150,7 @@ class StartupPaintTest(unittest.TestCase):
             bad = [(i, k) for i, k in enumerate(kinds) if k not in ("splash", "layout")]
             if bad and bad[0][0] == 0 and kinds[0].endswith("mean colour (246, 245, 244))"):
                 bad = bad[1:]
-            self.assertEqual(bad, [], f"of {len(kinds)} frames")
+            self.assertEqual(bad, [], f"of {len(kinds)} frames: {kinds}")
             self.assertEqual(kinds[-1], "layout")
             # The splash, if it shows at all, only comes before the layout.
             self.assertEqual(kinds, sorted(kinds, key=lambda k: k == "layout"))
