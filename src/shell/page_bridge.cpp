@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kChannel = "quorv";
 constexpr std::size_t kLargeReplyBytes = std::size_t{1} << 20;
+constexpr std::size_t kDetachedTextBytes = std::size_t{64} << 10;
 
 std::string not_found(const std::string& name) {
   return "Command " + name + " not found";
@@ -140,11 +141,21 @@ PageBridge::Settlement PageBridge::prepare_settlement(std::uint64_t id, Reply re
     out.script = settle_script(id, reply);
     return out;
   }
+  // A large reply's trailing long string (a run's mask) crosses as an argument of its own.
+  std::optional<DetachedText> detached;
+  if (reply.ok && out.large) detached = detach_trailing_text(reply.json, kDetachedTextBytes);
+  const std::string key = detached ? detached->key : std::string();
+  const std::string_view text = detached ? detached->text : std::string_view();
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_double(static_cast<double>(id)));
   g_variant_builder_add(&arguments, "{sv}", "ok", g_variant_new_int32(reply.ok ? 1 : 0));
-  g_variant_builder_add(&arguments, "{sv}", "json", g_variant_new_string(reply.json.c_str()));
+  g_variant_builder_add(
+      &arguments, "{sv}", "json",
+      g_variant_new_string(detached ? detached->head.c_str() : reply.json.c_str()));
+  g_variant_builder_add(&arguments, "{sv}", "key", g_variant_new_string(key.c_str()));
+  g_variant_builder_add(&arguments, "{sv}", "text",
+                        g_variant_new_take_string(g_strndup(text.data(), text.size())));
   out.arguments.reset(g_variant_ref_sink(g_variant_builder_end(&arguments)));
   return out;
 }

@@ -112,6 +112,48 @@ TEST(BridgeProtocol, IdOfAnUnreadableMessage) {
   EXPECT_NE(lone.error().find("surrogate"), std::string::npos) << lone.error();
 }
 
+TEST(BridgeProtocol, ALongTrailingStringCrossesOnItsOwn) {
+  struct Case {
+    const char* json;
+    const char* head;  // nullptr: nothing is taken out
+    const char* key;
+    const char* text;
+  };
+  const Case cases[] = {
+      {R"({"outputPath":"/o/a.png","width":4,"maskDataUrl":"data:image/png;base64,AAAA"})",
+       R"({"outputPath":"/o/a.png","width":4,"maskDataUrl":null})", "maskDataUrl",
+       "data:image/png;base64,AAAA"},
+      {"{ \"m\" :\n \"xyzxyz\" }\n", "{ \"m\" :\n null }\n", "m", "xyzxyz"},
+      {R"({"a":1,"b":"abcdef"})", R"({"a":1,"b":null})", "b", "abcdef"},
+      // Too short, escaped, not the last member, nested, not an object, no key.
+      {R"({"a":"abc"})", nullptr, "", ""},
+      {R"({"a":"abc\"def"})", nullptr, "", ""},
+      {R"({"a":"abcdef","b":1})", nullptr, "", ""},
+      {R"({"a":{"b":"abcdef"}})", nullptr, "", ""},
+      {R"(["abcdef"])", nullptr, "", ""},
+      {R"("abcdef")", nullptr, "", ""},
+      {R"({"k\"":"abcdef"})", nullptr, "", ""},
+      {R"(["x","abcdef"}])", nullptr, "", ""},
+      {"", nullptr, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    auto got = detach_trailing_text(c.json, 6);
+    if (c.head == nullptr) {
+      EXPECT_FALSE(got.has_value());
+      continue;
+    }
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->head, c.head);
+    EXPECT_EQ(got->key, c.key);
+    EXPECT_EQ(got->text, c.text);
+    // Put back as the page does, the reply is the same.
+    auto value = json::parse(got->head);
+    value[got->key] = std::string(got->text);
+    EXPECT_EQ(value, json::parse(c.json));
+  }
+}
+
 TEST(BridgeProtocol, SettleAndEventScripts) {
   EXPECT_EQ(settle_script(3, Reply::success(json(false))),
             "window.__QUORV_SHELL__.settle(3,true,false);");

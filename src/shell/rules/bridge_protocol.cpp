@@ -135,6 +135,59 @@ std::string settle_script(std::uint64_t id, const Reply& reply) {
          (reply.ok ? "true," : "false,") + reply.json + ");";
 }
 
+namespace {
+
+bool is_json_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The index of the last character before `end` that is not JSON white space; npos if none.
+std::size_t last_non_space(std::string_view text, std::size_t end) {
+  while (end > 0 && is_json_space(text[end - 1]))
+    --end;
+  return end == 0 ? std::string_view::npos : end - 1;
+}
+
+// The opening quote of the string whose closing quote is at `close`, when the string holds no
+// backslash (so no quote of its own either); npos otherwise.
+std::size_t opening_quote(std::string_view text, std::size_t close) {
+  const std::size_t open = text.rfind('"', close == 0 ? 0 : close - 1);
+  if (open == std::string_view::npos || open == close) return std::string_view::npos;
+  if (text.substr(open + 1, close - open - 1).find('\\') != std::string_view::npos) {
+    return std::string_view::npos;
+  }
+  return open;
+}
+
+}  // namespace
+
+std::optional<DetachedText> detach_trailing_text(std::string_view json_text, std::size_t min_size) {
+  constexpr auto npos = std::string_view::npos;
+  const std::size_t brace = last_non_space(json_text, json_text.size());
+  if (brace == npos || json_text[brace] != '}') return std::nullopt;
+  const std::size_t value_close = last_non_space(json_text, brace);
+  if (value_close == npos || json_text[value_close] != '"') return std::nullopt;
+  const std::size_t value_open = opening_quote(json_text, value_close);
+  if (value_open == npos || value_close - value_open - 1 < min_size) return std::nullopt;
+  const std::size_t colon = last_non_space(json_text, value_open);
+  if (colon == npos || json_text[colon] != ':') return std::nullopt;
+  const std::size_t key_close = last_non_space(json_text, colon);
+  if (key_close == npos || json_text[key_close] != '"') return std::nullopt;
+  const std::size_t key_open = opening_quote(json_text, key_close);
+  if (key_open == npos) return std::nullopt;
+  const std::size_t before = last_non_space(json_text, key_open);
+  if (before == npos || (json_text[before] != ',' && json_text[before] != '{')) {
+    return std::nullopt;
+  }
+  DetachedText out;
+  out.head.reserve(value_open + 4 + (json_text.size() - value_close - 1));
+  out.head.append(json_text.substr(0, value_open)).append("null");
+  out.head.append(json_text.substr(value_close + 1));
+  out.key = std::string(json_text.substr(key_open + 1, key_close - key_open - 1));
+  out.text = json_text.substr(value_open + 1, value_close - value_open - 1);
+  return out;
+}
+
 std::string event_script(std::string_view event, const nlohmann::ordered_json& payload) {
   return "window.__QUORV_SHELL__.deliver(" + to_json_text(json(std::string(event))) + "," +
          to_json_text(payload) + ");";

@@ -41,11 +41,28 @@ std::string unreadable_message_text(std::string_view reason);
 std::string settle_script(std::uint64_t id, const Reply& reply);
 
 // The same settling as one fixed function body called with the arguments `id` (a number),
-// `ok` (1 or 0) and `json` (the reply's JSON text, parsed in the page). A reply crosses as a
-// string argument rather than as new script text: the page's script engine keeps no source
-// of megabytes per run, and parsing JSON is cheaper than compiling it.
+// `ok` (1 or 0), `json` (the reply's JSON text, parsed in the page), and `key` and `text`: a
+// member taken out of the text (see detach_trailing_text), put back after parsing, or "" and
+// "". A reply crosses as string arguments rather than as new script text: the page's script
+// engine keeps no source of megabytes per run, and parsing JSON is cheaper than compiling it.
 inline constexpr std::string_view kSettleFunctionBody =
-    "window.__QUORV_SHELL__.settle(id, ok === 1, JSON.parse(json));";
+    "const value = JSON.parse(json);"
+    " if (key !== '') value[key] = text;"
+    " window.__QUORV_SHELL__.settle(id, ok === 1, value);";
+
+// Where a reply's last member holds a long string: the reply then crosses with that value
+// replaced by null (`head`), and the value as a string of its own, put back by the page. A
+// run's reply is mostly its mask's data URL, which so crosses once as a string instead of
+// also being parsed out of the JSON text (a second copy of megabytes per run in the page, and
+// its parsing on the page's main thread). Only an object whose last member's value is a string
+// of at least `min_size` bytes without escapes qualifies, with a key without escapes: the value
+// and the key are then the text as it stands.
+struct DetachedText {
+  std::string head;
+  std::string key;
+  std::string_view text;  // a view into the reply's JSON text
+};
+std::optional<DetachedText> detach_trailing_text(std::string_view json_text, std::size_t min_size);
 
 // Script that hands an event to the page's listeners.
 std::string event_script(std::string_view event, const nlohmann::ordered_json& payload);
