@@ -144,7 +144,6 @@ PageBridge::Settlement PageBridge::prepare_settlement(std::uint64_t id, Reply re
   // A large reply's trailing long string (a run's mask) crosses as an argument of its own.
   std::optional<DetachedText> detached;
   if (reply.ok && out.large) detached = detach_trailing_text(reply.json, kDetachedTextBytes);
-  const std::string key = detached ? detached->key : std::string();
   const std::string_view text = detached ? detached->text : std::string_view();
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
@@ -153,7 +152,8 @@ PageBridge::Settlement PageBridge::prepare_settlement(std::uint64_t id, Reply re
   g_variant_builder_add(
       &arguments, "{sv}", "json",
       g_variant_new_string(detached ? detached->head.c_str() : reply.json.c_str()));
-  g_variant_builder_add(&arguments, "{sv}", "key", g_variant_new_string(key.c_str()));
+  g_variant_builder_add(&arguments, "{sv}", "key",
+                        g_variant_new_string(detached ? detached->key.c_str() : ""));
   g_variant_builder_add(&arguments, "{sv}", "text",
                         g_variant_new_take_string(g_strndup(text.data(), text.size())));
   out.arguments.reset(g_variant_ref_sink(g_variant_builder_end(&arguments)));

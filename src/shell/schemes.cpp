@@ -177,16 +177,17 @@ void serve_file(WebKitURISchemeRequest* request, gpointer data) {
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return finish_status(request, Scheme::file, 404, "Not Found");
   }
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* uri_or_null = webkit_uri_scheme_request_get_uri(request);
+  const std::string_view uri = uri_or_null != nullptr ? uri_or_null : "";
   // A run's preview, asked for as soon as the run answers: its samples when this program has
   // just written it and it is unchanged, else the file as it is.
-  if (asks_for_samples(uri != nullptr ? uri : "")) {
+  if (asks_for_samples(uri)) {
     if (auto samples = recent_pictures().find(path)) return finish_samples(request, *samples);
   }
   // The view's copy of a picture: one that already fits the box is served as it is (the web
   // view decodes it cheaply); anything else, a file that is no picture included, goes to our
   // decoders off the main thread, which refuse bad files by their head.
-  if (auto side = fit_side_of_file_url(uri != nullptr ? uri : "")) {
+  if (auto side = fit_side_of_file_url(uri)) {
     const auto size = picture_size_of_file(path);
     const bool fits = size && size->pixels() > 0 && size->width <= *side && size->height <= *side &&
                       st.st_size < kFitAsIsMaxBytes;
@@ -198,7 +199,7 @@ void serve_file(WebKitURISchemeRequest* request, gpointer data) {
       });
       return;
     }
-  } else if (auto max_pixels = max_pixels_of_file_url(uri != nullptr ? uri : "")) {
+  } else if (auto max_pixels = max_pixels_of_file_url(uri)) {
     // A picture asked for only when it is cheap to decode (the list's quick thumbnail): its
     // header alone decides, so a huge photo or a file that is no picture costs a read of its
     // first bytes, not a full decode in the web view.

@@ -64,11 +64,6 @@ export interface PictureSamples {
   data: Uint8ClampedArray<ArrayBuffer>;
 }
 
-/** The samples' own size an answer gives, null when it gives none or a malformed one. */
-function samplesSizeOfAnswer(headers: Headers): PictureSize | null {
-  return sizeOfHeaders(headers, 'X-Samples-Width', 'X-Samples-Height');
-}
-
 /** A picture the program has just written (a run's preview), for the view to draw at once:
  * its samples when the shell still has them, which the page only copies into a canvas, where
  * the web view takes tens of milliseconds of the page's main thread to decode even an
@@ -77,7 +72,7 @@ function samplesSizeOfAnswer(headers: Headers): PictureSize | null {
 export async function loadRecentPicture(path: string): Promise<PictureSamples | HTMLImageElement> {
   const response = await fetchOk(path, toSamplesUrl(path));
   if (response.headers.get('Content-Type') !== SAMPLES_TYPE) return imageOf(response, false);
-  const shape = samplesSizeOfAnswer(response.headers);
+  const shape = sizeOfHeaders(response.headers, 'X-Samples-Width', 'X-Samples-Height');
   const bytes = await response.arrayBuffer();
   if (!shape || bytes.byteLength !== shape.width * shape.height * 4) {
     throw `无法读取文件 ${path}: 像素数据不完整`;
@@ -103,8 +98,9 @@ export async function loadFittedImage(
   path: string,
   side: number,
 ): Promise<{ image: HTMLImageElement; size: PictureSize }> {
-  const { image, headers } = await fetchImage(path, toFittedDisplayUrl(path, side));
-  return { image, size: fullSizeOfAnswer(headers) ?? { width: image.naturalWidth, height: image.naturalHeight } };
+  const response = await fetchOk(path, toFittedDisplayUrl(path, side));
+  const image = await imageOf(response, true);
+  return { image, size: fullSizeOfAnswer(response.headers) ?? { width: image.naturalWidth, height: image.naturalHeight } };
 }
 
 /** The answer to a local-file URL, or a rejection with the reason. Nothing is taken from a
@@ -122,11 +118,6 @@ async function fetchOk(path: string, source: string): Promise<Response> {
     throw `无法读取文件 ${path}: ${response.status} ${response.statusText}${detail ? ` (${detail})` : ''}`.trimEnd();
   }
   return response;
-}
-
-async function fetchImage(path: string, source: string): Promise<{ image: HTMLImageElement; headers: Headers }> {
-  const response = await fetchOk(path, source);
-  return { image: await imageOf(response, true), headers: response.headers };
 }
 
 /** The answer's picture as an image element, decoded before it resolves when `decode` is set

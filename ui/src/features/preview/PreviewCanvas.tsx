@@ -47,8 +47,7 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
   const deferred = useDeferredValue(selected);
   const task = deferred?.id === selected?.id ? selected : deferred;
   const viewRef = useRef<HTMLDivElement>(null);
-  const engineRef = useRef<PreviewEngine | null>(null);
-  const hostRef = useRef<HTMLDivElement | null>(null);
+  const shownRef = useRef<ShownView | null>(null);
   // The view being replaced: it stays on screen until the next one is built, and is torn down
   // then. Torn down at once, it left the centre empty while the next one loaded, and the web
   // view's work of tearing it down (tens of milliseconds) came while the next view's picture
@@ -142,12 +141,11 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
           maintainAspectRatio: s.maintainAspectRatio,
           onViewportChange: (z) => setZoomPercent(Math.round(z * 100)),
           onDocumentSizeChange: () => {
-            if (engine !== null && engineRef.current === engine) applyBackground(engine);
+            if (engine !== null && shownRef.current?.engine === engine) applyBackground(engine);
           },
         },
       );
-      engineRef.current = engine;
-      hostRef.current = host;
+      shownRef.current = { engine, host };
       disposeRetired();
       const view = engine;
       setReady(true);
@@ -166,11 +164,8 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
       superseded = true;
       useAppStore.getState().setExportFn(null);
       disposeRetired();
-      if (engineRef.current && hostRef.current) {
-        retiredRef.current = { engine: engineRef.current, host: hostRef.current };
-      }
-      engineRef.current = null;
-      hostRef.current = null;
+      retiredRef.current = shownRef.current;
+      shownRef.current = null;
       if (preview) releasePicture(preview);
       setReady(false);
       setComparing(false);
@@ -190,7 +185,7 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
   const targetW = settings.targetWidth;
   const targetH = settings.targetHeight;
   useEffect(() => {
-    const engine = engineRef.current;
+    const engine = shownRef.current?.engine;
     if (!ready || !engine) return;
     const natural = engine.getNaturalSize();
     if (targetW && targetH) engine.setDocumentSize(targetW, targetH);
@@ -199,12 +194,13 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
 
   const keepAspect = settings.maintainAspectRatio;
   useEffect(() => {
-    if (ready) engineRef.current?.setMaintainAspectRatio(keepAspect);
+    if (ready) shownRef.current?.engine.setMaintainAspectRatio(keepAspect);
   }, [ready, keepAspect]);
 
   const { bgType, bgColor, bgOpacity, bgImageUrl, bgGradient } = settings;
   useEffect(() => {
-    if (ready && engineRef.current) applyBackground(engineRef.current);
+    const engine = shownRef.current?.engine;
+    if (ready && engine) applyBackground(engine);
   }, [ready, bgType, bgColor, bgOpacity, bgImageUrl, bgGradient]);
 
   // Every size change of the centre area refits and centres the document.
@@ -213,24 +209,24 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
     if (!ready || !container) return;
     const observer = new ResizeObserver((entries) => {
       const box = entries[entries.length - 1].contentRect;
-      if (box.width > 0 && box.height > 0) engineRef.current?.resizeStage(box.width, box.height);
+      if (box.width > 0 && box.height > 0) shownRef.current?.engine.resizeStage(box.width, box.height);
     });
     observer.observe(container);
     return () => observer.disconnect();
   }, [ready]);
 
   const setZoom = (next: (z: number) => number) => {
-    const engine = engineRef.current;
+    const engine = shownRef.current?.engine;
     if (engine) engine.setAbsoluteViewportZoom(next(engine.getViewportScale()));
   };
   const startCompare = () => {
-    const engine = engineRef.current;
+    const engine = shownRef.current?.engine;
     if (!engine || !hasMask) return;
     engine.setCompareOriginal(true);
     setComparing(true);
   };
   const stopCompare = () => {
-    engineRef.current?.setCompareOriginal(false);
+    shownRef.current?.engine.setCompareOriginal(false);
     setComparing(false);
   };
 
@@ -270,7 +266,7 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
         zoomPercent={zoomPercent}
         onZoom={setZoom}
         onReset={() => {
-          const engine = engineRef.current;
+          const engine = shownRef.current?.engine;
           if (engine) engine.setAbsoluteViewportZoom(engine.getViewportFitScale());
         }}
         compare={hasMask ? { comparing, start: startCompare, stop: stopCompare } : null}
