@@ -40,6 +40,12 @@ def wait_until(predicate, timeout, what, interval=0.1):
         time.sleep(interval)
 
 
+def dialog_shown(driver):
+    """Whether a dialog is in the page, asked in the page: an element list fetched while a
+    dialog is leaving can go stale."""
+    return driver.execute("return document.querySelector('[role=dialog]') !== null;")
+
+
 def _xlib():
     x11 = ctypes.CDLL("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p

@@ -42,7 +42,7 @@ class ModelDialogCase(harness.ServedModelCase):
         return self.driver.execute("return document.body.innerText;")
 
     def dialog_open(self):
-        return self.driver.execute("return document.querySelector('[role=dialog]') !== null;")
+        return harness.dialog_shown(self.driver)
 
     def screenshot(self, name):
         """The screen once the page has painted its current state: under load the window's

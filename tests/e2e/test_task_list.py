@@ -48,9 +48,9 @@ class TaskListTest(harness.UiTestCase):
         super().setUpClass()
         cls.flag_at_start = model_dialog_flag(cls.driver)
         # The model dialog asks for a download; the user closes it to look around first.
-        if cls.driver.find_all("//*[@role='dialog']"):
+        if harness.dialog_shown(cls.driver):
             cls.driver.keys("\ue00c")  # Escape
-        harness.wait_until(lambda: not cls.driver.find_all("//*[@role='dialog']"), 10,
+        harness.wait_until(lambda: not harness.dialog_shown(cls.driver), 10,
                            "the model dialog to close")
 
     def setUp(self):

@@ -121,10 +121,7 @@ class UserRoadTest(harness.ServedModelCase):
         wait_until(lambda: "419 B" in self.driver.execute("return document.body.innerText;"),
                    20, "the download's progress")
         self.shot("1-downloading")
-        # Asked in the page: an element list fetched while the dialog is leaving can go stale.
-        wait_until(lambda: self.driver.execute(
-            "return document.querySelector('[role=dialog]') === null;"), 30,
-            "the dialog to close itself")
+        wait_until(lambda: not harness.dialog_shown(self.driver), 30, "the dialog to close itself")
         model = self.home.root / "home" / ".local" / "share" / "com.quorv.studio" / "models"
         self.assertEqual((model / "model.onnx").read_bytes(), self.server.body)
         self.wait_text("暂无图片")
