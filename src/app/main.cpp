@@ -1,5 +1,6 @@
 // Quorv Desktop: logging, .env, the window shell with the command dispatcher, the application
 // context from its own 8 MiB thread, then the event loop until the window closes.
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include "commands/dispatcher.hpp"
 #include "commands/process_image.hpp"
 #include "models/ort_environment.hpp"
+#include "shell/rules/engine_environment.hpp"
 #include "shell/shell.hpp"
 #include "shell/shell_app.hpp"
 #include "util/huge_pages.hpp"
@@ -38,6 +40,17 @@ void load_environment_file() {
   }
 }
 
+// For the web engine's processes, which start later and inherit the environment.
+void prepare_web_engine_environment() {
+  const auto current = [](std::string_view name) -> std::optional<std::string> {
+    const char* value = std::getenv(std::string(name).c_str());
+    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+  };
+  for (const auto& s : quorv::shell::web_engine_environment(current)) {
+    ::setenv(s.name.c_str(), s.value.c_str(), /*overwrite=*/1);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,6 +62,7 @@ int main(int argc, char** argv) {
   app::install_exit_cleanup();
   app::install_logger(app::log_settings_from_env());
   load_environment_file();
+  prepare_web_engine_environment();
   app::empty_result_cache();
   // Temporaries that an ended run left in the default output folder; a folder the page
   // chooses is swept before its first run.

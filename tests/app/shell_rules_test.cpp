@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "shell/rules/bridge_protocol.hpp"
+#include "shell/rules/engine_environment.hpp"
 #include "shell/rules/file_types.hpp"
 #include "shell/rules/known_folders.hpp"
 #include "shell/rules/origin.hpp"
@@ -299,6 +302,32 @@ TEST(Origin, SamplesAreAskedForByTheirOwnQueryItem) {
   };
   for (const auto& [url, wanted] : cases) {
     EXPECT_EQ(asks_for_samples(url), wanted) << url;
+  }
+}
+
+TEST(EngineEnvironment, OursIsAddedAndTheUsersKept) {
+  using Env = std::map<std::string, std::string, std::less<>>;
+  using Settings = std::vector<EnvironmentSetting>;
+  const std::string threshold = "glibc.malloc.mmap_threshold=262144";
+  const struct {
+    Env env;
+    Settings wanted;
+  } cases[] = {
+      {{}, {{"GLIBC_TUNABLES", threshold}, {"JSC_useFTLJIT", "0"}}},
+      {{{"GLIBC_TUNABLES", ""}}, {{"GLIBC_TUNABLES", threshold}, {"JSC_useFTLJIT", "0"}}},
+      // Another tunable of the user's stays, ours joins it.
+      {{{"GLIBC_TUNABLES", "glibc.malloc.arena_max=1"}},
+       {{"GLIBC_TUNABLES", "glibc.malloc.arena_max=1:" + threshold}, {"JSC_useFTLJIT", "0"}}},
+      // The user's own threshold and tier choice win.
+      {{{"GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=1048576"}, {"JSC_useFTLJIT", "1"}}, {}},
+  };
+  for (const auto& c : cases) {
+    const auto current = [&](std::string_view name) -> std::optional<std::string> {
+      const auto it = c.env.find(name);
+      return it == c.env.end() ? std::nullopt : std::optional(it->second);
+    };
+    EXPECT_EQ(web_engine_environment(current), c.wanted)
+        << (c.env.empty() ? "(empty)" : c.env.begin()->second);
   }
 }
 
