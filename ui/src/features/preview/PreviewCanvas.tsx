@@ -54,6 +54,9 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
   // was on its way. Torn down only after the next view's first frame, its canvases were kept
   // (the page grew by about 2 MB a run).
   const retiredRef = useRef<ShownView | null>(null);
+  // The centre area's size as last observed. A view is built at this size rather than one read
+  // from the element, which would lay the whole window out there and then again in the frame.
+  const viewSizeRef = useRef<{ width: number; height: number } | null>(null);
   const [ready, setReady] = useState(false);
   const [zoomPercent, setZoomPercent] = useState(100);
   const [comparing, setComparing] = useState(false);
@@ -128,11 +131,15 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
       const host = document.createElement('div');
       host.className = 'absolute inset-0';
       container.prepend(host);
+      const size = viewSizeRef.current ?? {
+        width: container.clientWidth || FALLBACK_VIEW.width,
+        height: container.clientHeight || FALLBACK_VIEW.height,
+      };
       let engine: PreviewEngine | null = null;
       engine = createPreviewEngine(
         host,
-        container.clientWidth || FALLBACK_VIEW.width,
-        container.clientHeight || FALLBACK_VIEW.height,
+        size.width,
+        size.height,
         image,
         {
           compareHtml: compare,
@@ -209,7 +216,10 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
     if (!ready || !container) return;
     const observer = new ResizeObserver((entries) => {
       const box = entries[entries.length - 1].contentRect;
-      if (box.width > 0 && box.height > 0) shownRef.current?.engine.resizeStage(box.width, box.height);
+      if (box.width > 0 && box.height > 0) {
+        viewSizeRef.current = { width: box.width, height: box.height };
+        shownRef.current?.engine.resizeStage(box.width, box.height);
+      }
     });
     observer.observe(container);
     return () => observer.disconnect();

@@ -54,6 +54,18 @@ describe('the preview engine', () => {
     expect(() => engine.destroy()).not.toThrow();
   });
 
+  // A result's view draws the canvas its owner made for it (no second copy per run); the owner
+  // releases it, and the view must not leave it empty while the owner still draws from it.
+  it('draws a canvas it is given as it is, and leaves it to its owner', () => {
+    const given = document.createElement('canvas');
+    given.width = 800;
+    given.height = 600;
+    const engine = createPreviewEngine(document.createElement('div'), 800, 600, given);
+    expect(shown).toEqual([given]);
+    engine.destroy();
+    expect([given.width, given.height]).toEqual([800, 600]);
+  });
+
   it('stops listening to the pointer when destroyed', () => {
     const container = document.createElement('div');
     const remove = vi.spyOn(container, 'removeEventListener');

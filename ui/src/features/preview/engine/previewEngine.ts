@@ -66,6 +66,12 @@ function loadBackgroundImage(url: string): Promise<HTMLImageElement> {
   });
 }
 
+function copyOf(picture: ExportPicture, width: number, height: number): HTMLCanvasElement {
+  const c = newCanvas(width, height);
+  c.getContext('2d')?.drawImage(picture, 0, 0);
+  return c;
+}
+
 export function createPreviewEngine(
   container: HTMLDivElement,
   width: number,
@@ -91,8 +97,9 @@ export function createPreviewEngine(
   let bgRequest = 0;
   let destroyed = false;
 
-  let masked = newCanvas(srcW, srcH);
-  masked.getContext('2d')?.drawImage(source, 0, 0);
+  // A canvas is drawn as it is (the view's owner gives the view its own); an image element,
+  // which other views may share, is copied.
+  let masked = source instanceof HTMLCanvasElement ? source : copyOf(source, srcW, srcH);
   const scene = createScene(container, view, masked, compare);
 
   const layout = () => scene.layout(doc, pictureSize, keepAspect, comparing);
@@ -196,7 +203,7 @@ export function createPreviewEngine(
       const old = masked;
       masked = applyMaskToImage(source, mask);
       scene.setPicture(masked);
-      releaseCanvas(old);
+      if (old !== source) releaseCanvas(old);
     },
     destroy() {
       if (destroyed) return;
@@ -204,8 +211,9 @@ export function createPreviewEngine(
       detachInput();
       scene.destroy();
       // The picture's copy is as large as the picture; a canvas's pixels would otherwise stay
-      // until the element is collected, and the page makes a view per run.
-      releaseCanvas(masked);
+      // until the element is collected, and the page makes a view per run. The source is its
+      // owner's to release.
+      if (masked !== source) releaseCanvas(masked);
     },
   };
 }
