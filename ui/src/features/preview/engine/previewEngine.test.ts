@@ -61,7 +61,8 @@ describe('the preview engine', () => {
     given.width = 800;
     given.height = 600;
     const engine = createPreviewEngine(document.createElement('div'), 800, 600, given);
-    expect(shown).toEqual([given]);
+    expect(shown).toHaveLength(1);
+    expect(shown[0]).toBe(given);
     engine.destroy();
     expect([given.width, given.height]).toEqual([800, 600]);
   });
