@@ -147,7 +147,7 @@ Result<ProcessResult> composite_and_write(Image image, const AlphaMask& mask,
   const fs::path preview_path = out_dir / numbered_file_name(preview_name, n);
 
   // The page asks for the preview as soon as this reply arrives.
-  recent_pictures().remember(preview_path.native(), small);
+  recent_pictures().remember(preview_path.native(), std::move(small));
 
   std::error_code ec;
   const uintmax_t size = fs::file_size(output_path, ec);

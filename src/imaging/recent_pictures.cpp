@@ -7,14 +7,14 @@
 
 namespace quorv {
 
-void RecentPictures::remember(const std::string& path, const Image& picture) {
+void RecentPictures::remember(const std::string& path, Image picture) {
   if (capacity_ == 0 || !picture.icc.empty() || picture.width == 0 || picture.height == 0) return;
   const auto stamp = stamp_of_file(path);
   if (!stamp) return;
   PictureSamples samples{.width = picture.width, .height = picture.height, .rgba = nullptr};
   try {
-    const Image rgba = to_rgba8(picture);
-    samples.rgba = std::make_shared<const std::vector<uint8_t>>(rgba.px8.begin(), rgba.px8.end());
+    Image rgba = to_rgba8(std::move(picture));
+    samples.rgba = std::make_shared<const SampleVector<uint8_t>>(std::move(rgba.px8));
   } catch (const std::bad_alloc&) {
     return;  // only a shortcut: the file is read instead
   }

@@ -25,7 +25,7 @@ namespace quorv {
 struct PictureSamples {
   uint32_t width = 0;
   uint32_t height = 0;
-  std::shared_ptr<const std::vector<uint8_t>> rgba;  // width x height x 4, not premultiplied
+  std::shared_ptr<const SampleVector<uint8_t>> rgba;  // width x height x 4, not premultiplied
 };
 
 class RecentPictures {
@@ -35,7 +35,7 @@ class RecentPictures {
   // `picture` is the content of the file at `path` as it stands now. A picture with a colour
   // profile is not kept: the web view converts such a file's colours when it decodes it,
   // and its bare samples would show them unconverted.
-  void remember(const std::string& path, const Image& picture);
+  void remember(const std::string& path, Image picture);
 
   // The samples of `path` while the file is as it was when remembered.
   std::optional<PictureSamples> find(const std::string& path) const;

@@ -76,8 +76,9 @@ void finish_status(WebKitURISchemeRequest* request, Scheme scheme, int status, c
 }
 
 // A stream over bytes that stay shared with others (a kept picture) until it is done.
-GObjectPtr<GInputStream> stream_of(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
-  using Held = std::shared_ptr<const std::vector<std::uint8_t>>;
+template <class Bytes>
+GObjectPtr<GInputStream> stream_of(std::shared_ptr<const Bytes> bytes) {
+  using Held = std::shared_ptr<const Bytes>;
   auto held = std::make_unique<Held>(std::move(bytes));
   GBytesPtr owned(g_bytes_new_with_free_func(
       (*held)->data(), (*held)->size(),

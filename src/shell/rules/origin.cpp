@@ -28,8 +28,6 @@ std::string local_path_from_url_path(std::string_view url_path) {
 
 namespace {
 
-// The whole number a file-scheme URL's query gives `key` ("name="); none without it or when
-// it is malformed.
 // The first item of a file-scheme URL's query that `wanted` accepts; none without one.
 template <class Pred>
 std::optional<std::string_view> query_item(std::string_view url, Pred wanted) {
@@ -47,6 +45,8 @@ std::optional<std::string_view> query_item(std::string_view url, Pred wanted) {
   return std::nullopt;
 }
 
+// The whole number a file-scheme URL's query gives `key` ("name="); none without it or when
+// it is malformed.
 std::optional<uint64_t> query_number(std::string_view url, std::string_view key) {
   const auto item = query_item(url, [key](std::string_view i) { return i.starts_with(key); });
   if (!item) return std::nullopt;
