@@ -24,6 +24,12 @@ std::string not_found(const std::string& name) {
   return "Command " + name + " not found";
 }
 
+// A GVariant string holding `text`. An empty view may have no data at all, and g_strndup of
+// a null pointer gives null, which is no string.
+GVariant* string_variant(std::string_view text) {
+  return g_variant_new_take_string(g_strndup(text.empty() ? "" : text.data(), text.size()));
+}
+
 }  // namespace
 
 PageBridge::PageBridge(std::shared_ptr<ShellApp> app, CommandHandler handler,
@@ -154,8 +160,7 @@ PageBridge::Settlement PageBridge::prepare_settlement(std::uint64_t id, Reply re
       g_variant_new_string(detached ? detached->head.c_str() : reply.json.c_str()));
   g_variant_builder_add(&arguments, "{sv}", "key",
                         g_variant_new_string(detached ? detached->key.c_str() : ""));
-  g_variant_builder_add(&arguments, "{sv}", "text",
-                        g_variant_new_take_string(g_strndup(text.data(), text.size())));
+  g_variant_builder_add(&arguments, "{sv}", "text", string_variant(text));
   out.arguments.reset(g_variant_ref_sink(g_variant_builder_end(&arguments)));
   return out;
 }
