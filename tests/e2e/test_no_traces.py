@@ -77,6 +77,7 @@ class NoTracesTest(unittest.TestCase):
             harness.wait_until(lambda: harness.process_ended(pid), 15, "the program to end")
         finally:
             driver.stop()
+        driver.program_output.check(final=True)
 
         lines = log.read_text(errors="replace").splitlines()
         self.assertTrue(any("quorv-desktop" in l and "execve(" in l for l in lines),

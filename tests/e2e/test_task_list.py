@@ -336,6 +336,7 @@ class RestartTest(unittest.TestCase):
                 harness.wait_until(lambda: harness.process_ended(pid), 15, "the program to end")
             finally:
                 first.stop()
+            first.program_output.check(final=True)
 
             storage = home.root / "home" / ".local" / "share" / IDENTIFIER / "localstorage"
             self.assertTrue(any(storage.iterdir()), "no local storage in the data folder")
@@ -348,6 +349,7 @@ class RestartTest(unittest.TestCase):
                                                   "currentSettings": custom}, "version": 0})
             finally:
                 second.stop()
+            second.program_output.check(final=True)
         finally:
             xvfb.stop()
             home.remove()

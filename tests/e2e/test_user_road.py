@@ -260,6 +260,7 @@ class UserRoadTest(harness.ServedModelCase):
         harness.close_window(self.xvfb.display, wid)
         wait_until(lambda: harness.process_ended(pid), 15, "the program to end")
         self.driver.stop()
+        self.driver.program_output.check(final=True)
         type(self).driver = harness.open_page(
             self.home.env(self.xvfb.display, self.extra_env), ARGS.program,
             ARGS.artifacts / "e2e-user-road-2-webdriver.log",

@@ -380,7 +380,9 @@ class LifecycleTest(unittest.TestCase):
             found = harness.wait_until(shown, 60, "the window")
             harness.close_window(self.xvfb.display, found[0])
             out, err = proc.communicate(timeout=15)
-            return proc.returncode, out, err.decode(errors="replace")
+            err = err.decode(errors="replace")
+            self.assertEqual(harness.ProgramOutput.complaints(err), [])
+            return proc.returncode, out, err
         finally:
             harness.stop_process(proc)
 
@@ -436,6 +438,7 @@ class TaskAtCloseTest(unittest.TestCase):
             server.stop()
             xvfb.stop()
             home.remove()
+        driver.program_output.check(final=True)
 
 
 if __name__ == "__main__":
