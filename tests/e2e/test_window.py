@@ -9,7 +9,6 @@ import json
 import os
 import shutil
 import subprocess
-import time
 import unittest
 
 import harness
@@ -136,8 +135,15 @@ class WindowTest(harness.ProgramTestCase):
             self.wait_for_page()
 
     def test_navigation_to_another_origin_is_refused(self):
-        self.driver.execute("location.href = 'http://127.0.0.1:9/elsewhere';")
-        time.sleep(1.0)
+        # A port the web view itself does not block (it does 9, for one), so that the shell's
+        # decision is the one seen.
+        url = f"http://127.0.0.1:{harness.free_port()}/elsewhere"
+        output = self.driver.program_output
+        since = output.size()
+        self.driver.execute("window.__stayed = true; location.href = arguments[0];", url)
+        # The shell has decided once it says so; the page it kept is the same document.
+        output.wait_for_line(f"refused navigation to {url}", since)
+        self.assertIs(self.driver.execute("return window.__stayed;"), True)
         self.assertTrue(self.driver.execute("return location.href;").startswith(APP_URL))
         self.assertEqual(self.invoke("is_model_loaded"), False)
 
