@@ -22,7 +22,9 @@ def model_dialog_flag(driver):
 
 
 class TaskListTest(harness.UiTestCase):
-    """No model: the layout with the model dialog asked for; images added and removed."""
+    """No model: the layout with the model dialog asked for; images added and removed. Each
+    test starts from an empty list, and every open dialog is answered alike, so each test holds
+    alone and in any order."""
 
     WEBDRIVER_LOG = "e2e-task-list-webdriver.log"
 
@@ -37,10 +39,8 @@ class TaskListTest(harness.UiTestCase):
         cls.text = images / "说明.txt"
         cls.text.write_text("not an image")
         answers = root / "dialog-answers.json"
-        answers.write_text(json.dumps({"pick_files": [
-            [str(cls.png), str(cls.text), str(cls.jpg)],
-            [str(cls.png), str(cls.jpg), str(cls.webp)],
-        ]}))
+        chosen = [str(cls.png), str(cls.text), str(cls.jpg), str(cls.webp)]
+        answers.write_text(json.dumps({"pick_files": [chosen] * 8}))
         return {"QUORV_TEST_DIALOG_ANSWERS": str(answers)}
 
     @classmethod
@@ -77,7 +77,7 @@ class TaskListTest(harness.UiTestCase):
             "return Array.from(document.querySelectorAll('ul[aria-label=\"图片列表\"] li img'),"
             " (img) => [img.alt, img.src.slice(0, 22), img.naturalWidth, img.naturalHeight]);")
 
-    def test_1_layout_without_a_model(self):
+    def test_layout_without_a_model(self):
         # The splash gave way to the layout, and the model dialog was asked for.
         self.assertEqual(self.flag_at_start, "open")
         for text in ("Quorv Desktop", "酷沃桌面版", "本地 AI 抠图", "添加图片", "拖拽或点击添加",
@@ -94,22 +94,24 @@ class TaskListTest(harness.UiTestCase):
         self.assertEqual(boxes["list"], [192, 900 - 32])
         self.screenshot("e2e-layout-empty")
 
-    def test_2_add_images_by_the_button(self):
+    def test_add_images_by_the_button(self):
+        # The text file among the chosen ones is left out.
         self.click_text("添加图片")
-        self.wait_rows(2)
-        self.assertEqual(self.row_names(), ["orient_1.png", "orient_6.jpg"])
-        self.wait_text("共 2 张图片")
+        self.wait_rows(3)
+        self.assertEqual(self.row_names(), ["orient_1.png", "orient_6.jpg", "orient_3.webp"])
+        self.wait_text("共 3 张图片")
         # The generated thumbnails (PNG data URLs, 120 pixels on the longer side) replace the
         # quick ones.
         thumbs = harness.wait_until(
             lambda: (lambda t: t if all(s.startswith("data:image/png;base64,") and w for _, s, w, _ in t)
                      else None)(self.thumbnails()), 15, "the generated thumbnails")
         self.assertEqual(thumbs, [["orient_1.png", "data:image/png;base64,", 120, 80],
-                                  ["orient_6.jpg", "data:image/png;base64,", 120, 80]])
+                                  ["orient_6.jpg", "data:image/png;base64,", 120, 80],
+                                  ["orient_3.webp", "data:image/png;base64,", 120, 80]])
         self.assertEqual(self.selected_name(), "orient_1.png")
-        self.assertEqual(len(self.driver.find_all(harness.by_text("待处理"))), 2)
+        self.assertEqual(len(self.driver.find_all(harness.by_text("待处理"))), 3)
 
-    def test_3_remove_the_selected_row_selects_the_last(self):
+    def test_removing_the_selected_row_selects_the_last(self):
         self.click_text("添加图片")
         self.wait_rows(3)
         self.click_text("orient_6.jpg")
@@ -129,7 +131,7 @@ class TaskListTest(harness.UiTestCase):
         self.assertEqual(self.row_names(), ["orient_1.png", "orient_3.webp"])
         self.assertEqual(self.selected_name(), "orient_3.webp")
 
-    def test_4_files_dragged_from_another_program_are_added(self):
+    def test_files_dragged_from_another_program_are_added(self):
         _, _, _, wx, wy = harness.mapped_window_of(self.xvfb.display, harness.WM_CLASS)
         env = self.home.env(self.xvfb.display)
         # A drag is a conversation between two programs driven by timed pointer events; on a
