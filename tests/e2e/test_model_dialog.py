@@ -98,6 +98,28 @@ class ModelDialogCase(harness.ServedModelCase):
         self.assertIs(self.invoke("is_model_loaded"), True)
 
 
+# Records each Escape key and pointer press once the page has handled it, with whether the
+# model dialog was open then: listeners on the window run after the dialog's own, which sit on
+# the document.
+DISMISS_WATCH_JS = """
+const seen = window.__dismissWatch = [];
+const store = window.__QUORV_E2E__.store;
+for (const type of ['keydown', 'pointerdown']) {
+  window.addEventListener(type, (e) => {
+    if (type === 'pointerdown' || e.key === 'Escape') seen.push([type, store.getState().modelDialogOpen]);
+  });
+}
+"""
+
+# Records every write of the model's status from here on, with the fields it wrote.
+STATUS_WRITES_JS = """
+const store = window.__QUORV_E2E__.store;
+const writes = window.__statusWrites = [];
+const write = store.getState().setModelStatus;
+store.setState({setModelStatus: (fields) => { writes.push({...fields}); write(fields); }});
+"""
+
+
 class FirstRunTest(ModelDialogCase):
     WEBDRIVER_LOG = "e2e-model-dialog-webdriver.log"
 
@@ -116,10 +138,14 @@ class FirstRunTest(ModelDialogCase):
         text = self.wait_progress()
         self.assertRegex(text, r"\d+ B / 419 B")
 
-        # While downloading nothing closes the dialog: Escape, a click on the overlay.
+        # While downloading nothing closes the dialog: Escape, a click on the overlay. Each is
+        # seen once the dialog has had its say, and the dialog is still open then.
+        self.driver.execute(DISMISS_WATCH_JS)
         self.driver.keys(harness.ESCAPE)
         self.click_overlay()
-        time.sleep(0.3)
+        seen = wait_until(lambda: (lambda s: s if len(s) >= 2 else None)(self.driver.execute(
+            "return window.__dismissWatch;")), 10, "the Escape and the click to reach the page")
+        self.assertEqual(seen, [["keydown", True], ["pointerdown", True]])
         self.assertTrue(self.dialog_open())
         self.assertIn("取消下载", self.page_text())
         self.assertEqual(self.driver.find_all(by_title("Close")), [])
@@ -199,6 +225,7 @@ class SecondRunTest(ModelDialogCase):
         partial = self.models_dir / "model.tmp"
         self.assertTrue(partial.exists())
 
+        self.driver.execute(STATUS_WRITES_JS)
         self.click_button("取消下载")
         self.wait_text("选择下载源")
         self.driver.find(by_text("开始下载", "button"))
@@ -206,7 +233,14 @@ class SecondRunTest(ModelDialogCase):
         wait_until(lambda: not partial.exists(), 10, "the partial file to go")
         # The cancelled transfer ends at its next piece; then nothing is left of it.
         wait_until(lambda: self.server.sending == 0, 10, "the cancelled transfer to end")
-        time.sleep(0.5)
+        # The download's own reply, which comes once it has stopped, ends it as cancelled:
+        # the status it writes clears `downloading` and `verifying` and holds no error.
+        ended = wait_until(lambda: self.driver.execute(
+            "return window.__statusWrites.find((f) => f.downloading === false &&"
+            " 'verifying' in f && !('exists' in f)) ?? null;"), 10, "the download's reply")
+        self.assertEqual(ended, {"downloading": False, "waiting": False, "verifying": False})
+        self.assertIsNone(self.driver.execute(
+            "return window.__QUORV_E2E__.store.getState().modelStatus.error ?? null;"))
         text = self.page_text()
         self.assertNotIn("下载已取消", text)
         self.assertNotIn("下载失败", text)

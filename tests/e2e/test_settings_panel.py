@@ -252,7 +252,7 @@ class SettingsPanelTest(harness.UiTestCase):
         folder dialog answers) and turns the named switches to the wanted state, then closes."""
         self.click_title("偏好设置")
         self.driver.find(harness.by_text("默认输出目录"))
-        time.sleep(0.3)  # the dialog's opening animation: clicks land where it ends
+        self.wait_dialog_still()
         if folder is not None:
             self.click_title("选择目录")
             harness.wait_until(lambda: self.driver.execute(
