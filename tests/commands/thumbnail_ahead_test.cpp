@@ -2,7 +2,9 @@
 // used, and that a thumbnail taken from it is the one the request would have made.
 #include "commands/thumbnail_ahead.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -47,6 +49,24 @@ fs::path write_jpeg(const fs::path& p, uint32_t w, uint32_t h, uint8_t blue = 40
   EXPECT_TRUE(jpg.ok());
   write_bytes(p, *jpg);
   return p;
+}
+
+// Changes a byte of the file's coded data in place (same inode, same size), then sets its
+// modification time a minute on: a write's times are those of the file system's clock tick,
+// which the file's first write may share (a whole second or two on some file systems).
+void rewrite_in_place(const std::string& p) {
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  {
+    std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(st.st_size - 3);
+    const char old = static_cast<char>(f.get());
+    f.seekp(st.st_size - 3);
+    f.put(static_cast<char>(old ^ 0x55));
+    ASSERT_TRUE(f.flush().good());
+  }
+  const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 60, st.st_mtim.tv_nsec}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
 }
 
 // Jobs are kept until the test runs them, so every step is in the test's hands.
@@ -147,11 +167,8 @@ TEST_F(ThumbnailAheadTest, AChangedFileIsMadeAgain) {
   const std::string path = jpeg("a.jpg");
   using Change = void (*)(const std::string&);
   const std::pair<const char*, Change> cases[] = {
-      {"rewritten with other content",
-       [](const std::string& p) {
-         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-         write_jpeg(p, 64, 48, 200);
-       }},
+      {"rewritten to another size", [](const std::string& p) { write_jpeg(p, 80, 48); }},
+      {"rewritten in place to the same size", rewrite_in_place},
       {"replaced by another file",
        [](const std::string& p) {
          const std::string tmp = p + ".new";
