@@ -251,7 +251,7 @@ SCROLLER = ("([...document.querySelectorAll('aside *')].find((e) => "
             " ?? [...document.querySelectorAll('aside')].find((e) => e.textContent.includes('处理设置')))")
 
 # The controls of the settings column that are in view: each one that the scroll hint meets,
-# and each one whole in view whose centre is not its own (something lies over it there).
+# and each enabled one whole in view whose centre is not its own (something lies over it).
 COVERED_CONTROLS_JS = r"""
 const s = %s;
 const view = s.getBoundingClientRect();
@@ -267,7 +267,8 @@ for (const c of s.querySelectorAll('button, input, [role=slider], [role=switch],
   if (h && h.left < r.right && r.left < h.right && h.top < bottom && top < h.bottom) {
     issues.push(['under the hint', name]);
   }
-  if (r.top >= view.top - 0.5 && r.bottom <= view.bottom + 0.5) {
+  // A disabled button takes no pointer events, so the point at its centre is its parent's.
+  if (!c.disabled && r.top >= view.top - 0.5 && r.bottom <= view.bottom + 0.5) {
     const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     if (!hit || !c.contains(hit)) issues.push(['centre taken', name, hit ? hit.textContent.trim().slice(0, 30) : null]);
   }

@@ -48,7 +48,7 @@ class StoredSettingsTest(harness.UiTestCase):
         harness.install_model(root, ARGS.fixtures / "models" / "valid.onnx")
         pictures = root / "pictures"
         pictures.mkdir()
-        cls.pictures = [photo(pictures / f"stored_{i}.png") for i in range(6)]
+        cls.pictures = [photo(pictures / f"stored_{i}.png") for i in range(9)]
         answers = root / "dialog-answers.json"
         answers.write_text(json.dumps({"pick_files": [[str(p)] for p in cls.pictures]}))
         cls.out_dir = root / "home" / "Downloads" / "quorv_output"
