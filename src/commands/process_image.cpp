@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Largest picture the target size may ask for (16-bit RGBA at 16384 x 16384): beyond it the
-// canvas would not fit in memory anyway, and refusing early keeps the process alive.
+// canvas would not fit in memory anyway, and refusing early keeps the process alive. The page
+// keeps its target sizes within the same 2^28 pixels (ui/src/lib/targetSize.ts).
 constexpr uint64_t kMaxTargetBytes = 2ull << 30;
 
 CompositeOptions composite_options(const MattingSettings& s) {

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "commands/dispatcher.hpp"
@@ -254,11 +255,17 @@ TEST_F(ProcessImageTest, FailuresLeaveEarlierResultsInPlace) {
             "Failed to create output file: Is a directory (os error 21)");
   EXPECT_EQ(fs::file_size(preview), preview_bytes);
 
-  // A target far too large to allocate ends the command, not the process.
-  for (uint32_t side : {4000000000u, 4294967295u, 70000u}) {
-    auto huge = run(input, settings({{"targetWidth", side}, {"targetHeight", side}}));
-    ASSERT_FALSE(huge.reply.ok) << side;
-    EXPECT_NE(huge.reply.json.find("too large"), std::string::npos) << huge.reply.json;
+  // A target far too large to allocate ends the command, not the process. The limit is 2^28
+  // pixels: one pixel beyond it is refused (the page keeps its sizes within the same limit).
+  const std::pair<uint32_t, uint32_t> huge_sizes[] = {
+      {4000000000u, 4000000000u}, {4294967295u, 4294967295u}, {70000u, 70000u},
+      {16384u, 16385u},           {1u, 268435457u},           {268435457u, 1u}};
+  for (const auto& [w, h] : huge_sizes) {
+    auto huge = run(input, settings({{"targetWidth", w}, {"targetHeight", h}}));
+    ASSERT_FALSE(huge.reply.ok) << w << "x" << h;
+    EXPECT_EQ(json::parse(huge.reply.json), "Failed to resize image: target size " +
+                                                std::to_string(w) + "x" + std::to_string(h) +
+                                                " is too large");
   }
 }
 

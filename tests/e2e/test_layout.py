@@ -216,14 +216,10 @@ for (let n; (n = walker.nextNode()); ) {
   if (new Set(rects.map((r) => Math.round(r.top))).size > 1) issues.push(['wraps', name(text)]);
   shown.push({ text: name(text), el, box: visible });
 }
-// The hint lies over the scrolled column on purpose: what it covers is reached by scrolling.
-const hint = document.querySelector('[data-testid=scroll-hint]');
-const underHint = (e) => hint && (hint.contains(e.el) ? 1 : 0);
 for (let i = 0; i < shown.length; i++) {
   for (let j = i + 1; j < shown.length; j++) {
     const a = shown[i], b = shown[j];
     if (a.el.contains(b.el) || b.el.contains(a.el)) continue;
-    if (underHint(a) + underHint(b) === 1) continue;
     const w = Math.min(a.box.right, b.box.right) - Math.max(a.box.left, b.box.left);
     const h = Math.min(a.box.bottom, b.box.bottom) - Math.max(a.box.top, b.box.top);
     if (w > 1 && h > 1) issues.push(['overlap', a.text + ' / ' + b.text]);
@@ -254,6 +250,32 @@ SCROLLER = ("([...document.querySelectorAll('aside *')].find((e) => "
             "/auto|scroll/.test(getComputedStyle(e).overflowY) && e.textContent.includes('处理设置'))"
             " ?? [...document.querySelectorAll('aside')].find((e) => e.textContent.includes('处理设置')))")
 
+# The controls of the settings column that are in view: each one that the scroll hint meets,
+# and each enabled one whole in view whose centre is not its own (something lies over it).
+COVERED_CONTROLS_JS = r"""
+const s = %s;
+const view = s.getBoundingClientRect();
+const hint = document.querySelector('[data-testid=scroll-hint]');
+const h = hint && hint.getBoundingClientRect();
+const issues = [];
+for (const c of s.querySelectorAll('button, input, [role=slider], [role=switch], [role=combobox]')) {
+  const r = c.getBoundingClientRect();
+  if (r.width <= 2 || r.height <= 2) continue;
+  const top = Math.max(r.top, view.top), bottom = Math.min(r.bottom, view.bottom);
+  if (bottom - top < 1) continue;  // scrolled out of view
+  const name = (c.getAttribute('aria-label') || c.title || c.textContent.trim() || c.id).slice(0, 30);
+  if (h && h.left < r.right && r.left < h.right && h.top < bottom && top < h.bottom) {
+    issues.push(['under the hint', name]);
+  }
+  // A disabled button takes no pointer events, so the point at its centre is its parent's.
+  if (!c.disabled && r.top >= view.top - 0.5 && r.bottom <= view.bottom + 0.5) {
+    const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    if (!hit || !c.contains(hit)) issues.push(['centre taken', name, hit ? hit.textContent.trim().slice(0, 30) : null]);
+  }
+}
+return issues;
+""" % SCROLLER
+
 
 def photo(path, size=(96, 64)):
     im = Image.new("RGB", size)
@@ -277,7 +299,10 @@ class LayoutTest(harness.UiTestCase):
         pictures.mkdir()
         cls.photos = [photo(pictures / f"photo_{i:02d}.png") for i in range(14)]
         answers = root / "dialog-answers.json"
-        answers.write_text(json.dumps({"pick_files": [[str(p) for p in cls.photos]]}))
+        # Where "另存为..." saves the composite.
+        cls.saved = root / "saved composite.png"
+        answers.write_text(json.dumps({"pick_files": [[str(p) for p in cls.photos]],
+                                       "save_file": [str(cls.saved)]}))
         return {"QUORV_TEST_DIALOG_ANSWERS": str(answers)}
 
     @classmethod
@@ -396,6 +421,52 @@ class LayoutTest(harness.UiTestCase):
                     const s = {scroller};
                     const lines = [...s.querySelectorAll('p')].find(p => p.textContent === '输出信息:');
                     return lines.getBoundingClientRect().bottom <= s.getBoundingClientRect().bottom;"""))
+
+    def frames(self):
+        self.driver.run_async("await new Promise((r) => requestAnimationFrame(() => "
+                              "requestAnimationFrame(r)));")
+
+    def test_the_hint_covers_no_control_in_view(self):
+        # A gradient background's controls make the column scroll by some 250 px at 1400 x 900.
+        self.set_settings({"bgType": "gradient"})
+        self.addCleanup(self.set_settings, {"bgType": "transparent"})
+        for width, height in ((1000, 700), (1400, 900)):
+            with self.subTest(size=(width, height)):
+                self.resize(width, height)
+                end = self.driver.execute(
+                    f"const s = {SCROLLER}; return s.scrollHeight - s.clientHeight;")
+                self.assertGreater(end, 100, "the column hardly scrolls")
+                for top in [*range(0, end, 5), end]:
+                    self.driver.execute(f"{SCROLLER}.scrollTo(0, arguments[0]);", top)
+                    self.frames()
+                    self.assertEqual(self.driver.execute(COVERED_CONTROLS_JS), [],
+                                     f"scrolled to {top} of {end}")
+
+        # "另存为..." whole on screen at the column's foot, with the result's lines still below:
+        # a real pointer click at its centre saves.
+        top = self.driver.execute(f"""
+            const s = {SCROLLER};
+            const b = [...s.querySelectorAll('button')].find((b) => b.textContent === '另存为...');
+            s.scrollTo(0, s.scrollTop + b.getBoundingClientRect().bottom - s.getBoundingClientRect().bottom);
+            return s.scrollTop;""")
+        self.frames()
+        end = self.driver.execute(f"const s = {SCROLLER}; return s.scrollHeight - s.clientHeight;")
+        self.assertLess(top, end - 20, "the column is at its end")
+        self.wait_text("向下滚动查看更多")
+        self.screenshot("e2e-layout-save-as-above-the-hint")
+        box = self.driver.execute("""
+            const b = [...document.querySelectorAll('aside button')].find(
+              (b) => b.textContent === '另存为...');
+            const r = b.getBoundingClientRect();
+            return [r.left + r.width / 2, r.top + r.height / 2];""")
+        _, _, _, wx, wy = harness.mapped_window_of(self.xvfb.display, harness.WM_CLASS)
+        point = (wx + int(box[0]), wy + int(box[1]))
+        harness.drag_with_pointer(self.xvfb.display, point, point, steps=1)
+        harness.wait_until(lambda: self.saved.is_file() and self.saved.stat().st_size > 0, 30,
+                           "the composite saved")
+        self.assertEqual(self.driver.execute(f"return {SCROLLER}.scrollTop;"), top)
+        with Image.open(self.saved) as im:
+            self.assertEqual(im.size, (96, 64))
 
 
 if __name__ == "__main__":

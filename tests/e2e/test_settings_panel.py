@@ -290,6 +290,35 @@ class SettingsPanelTest(harness.UiTestCase):
         self.assertTrue((cache / "cached_matting.png").is_file())
         self.assertFalse((chosen / "cached_matting.png").exists())
 
+    def test_6_a_typed_size_stays_one_a_run_accepts(self):
+        """Through an extreme ratio the lock would derive a side that makes a target a run
+        refuses (more than 2^28 pixels): the typed side is lowered until the pair fits."""
+        self.choose("尺寸模板", "自定义")
+        self.addCleanup(self.choose, "尺寸模板", "原始尺寸")
+        width = self.driver.find("//input[@id='target-width']")
+        height = self.driver.find("//input[@id='target-height']")
+
+        def type_value(field, text):
+            self.driver.cmd("POST", f"/element/{field}/clear", {})
+            self.driver.type_into(field, text)
+
+        self.click_title("解锁宽高比")
+        type_value(width, "1")
+        type_value(height, "10000")
+        harness.wait_until(lambda: self.driver.attribute(height, "value") == "10000", 5,
+                           "1 x 10000")
+        self.click_title("锁定宽高比")  # locks to 1/10000
+        type_value(width, "10000")
+        size = self.driver.execute(
+            "const s = window.__QUORV_E2E__.store.getState().currentSettings;"
+            "return [s.targetWidth, s.targetHeight];")
+        self.assertLessEqual(size[0] * size[1], 2 ** 28, size)
+        # The largest width whose locked height still fits.
+        self.assertEqual(size, [163, 1630000])
+        self.assertEqual([self.driver.attribute(width, "value"),
+                          self.driver.attribute(height, "value")], ["163", "1630000"])
+        self.painted_screenshot("e2e-settings-size-within-limit")
+
 
 if __name__ == "__main__":
     harness.main(globals(), "program", "fixtures", "artifacts")

@@ -48,7 +48,7 @@ class StoredSettingsTest(harness.UiTestCase):
         harness.install_model(root, ARGS.fixtures / "models" / "valid.onnx")
         pictures = root / "pictures"
         pictures.mkdir()
-        cls.pictures = [photo(pictures / f"stored_{i}.png") for i in range(6)]
+        cls.pictures = [photo(pictures / f"stored_{i}.png") for i in range(9)]
         answers = root / "dialog-answers.json"
         answers.write_text(json.dumps({"pick_files": [[str(p)] for p in cls.pictures]}))
         cls.out_dir = root / "home" / "Downloads" / "quorv_output"
@@ -141,6 +141,22 @@ class StoredSettingsTest(harness.UiTestCase):
         self.assertEqual(task["status"], "completed", task.get("error"))
         self.assertEqual(existing.read_bytes(), b"the user's own file")
         self.assertNotEqual(Path(task["result"]["outputPath"]), existing)
+
+    def test_5_a_stored_size_a_run_refuses_gives_way_to_the_photos_own(self):
+        for name, size in (("the largest safe integer beside 600", (9007199254740991, 600)),
+                           ("1000000000 x 1000000000", (1000000000, 1000000000)),
+                           ("two sides a run takes alone but not together", (20000, 20000))):
+            with self.subTest(name):
+                self.restart_page_with({"appSettings": PREFS, "currentSettings": {
+                    **DEFAULTS, "targetWidth": size[0], "targetHeight": size[1]}})
+                self.assertEqual(self.settings(), DEFAULTS)
+                self.wait_text("原始尺寸")
+                self.assertFalse(self.driver.find_all("//input[@id='target-width']"))
+                self.add_photo()
+                task = self.run_selected()
+                self.assertEqual(task["status"], "completed", task.get("error"))
+                self.assertEqual((task["result"]["width"], task["result"]["height"]), (64, 48))
+        self.screenshot("e2e-stored-size-refused")
 
 
 class BatchRemovalTest(harness.UiTestCase):

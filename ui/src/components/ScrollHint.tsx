@@ -1,21 +1,27 @@
 import { ChevronsDown } from 'lucide-react';
 import { useEffect, useState, type RefObject } from 'react';
-import { hasMoreBelow } from '../lib/scrollHint';
+import { scrollHintState, type ScrollHintState } from '../lib/scrollHint';
 
-/** A band at the bottom of a scrolling column while content lies below its fold (a result's
- * lines after a run, say); a click scrolls there. Follows scrolling and every change of the
- * column's or its content's size. */
+/** A band of its own under a scrolling column whose content is taller than the room: it shows
+ * a hint while content lies below the fold (a result's lines after a run, say), and a click on
+ * it scrolls there. Being beside the column rather than over it, it never hides a control.
+ * The column's parent gives the room that the column and the band share. Follows scrolling and
+ * every change of the column's, its parent's or its content's size. */
 export function ScrollHint({ target }: { target: RefObject<HTMLElement | null> }) {
-  const [more, setMore] = useState(false);
+  const [state, setState] = useState<ScrollHintState>('none');
 
   useEffect(() => {
     const el = target.current;
     if (!el) return;
-    const update = () => setMore(hasMoreBelow(el.scrollTop, el.clientHeight, el.scrollHeight));
+    const update = () =>
+      setState(
+        scrollHintState(el.scrollTop, el.clientHeight, el.scrollHeight, el.parentElement?.clientHeight ?? el.clientHeight),
+      );
     update();
     el.addEventListener('scroll', update, { passive: true });
     const resize = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(update);
     resize?.observe(el);
+    if (el.parentElement) resize?.observe(el.parentElement);
     for (const child of Array.from(el.children)) resize?.observe(child);
     const mutations = new MutationObserver(update);
     mutations.observe(el, { childList: true, subtree: true });
@@ -26,18 +32,20 @@ export function ScrollHint({ target }: { target: RefObject<HTMLElement | null> }
     };
   }, [target]);
 
-  if (!more) return null;
+  if (state === 'none') return null;
   return (
-    <div className="pointer-events-none absolute inset-x-0 bottom-0 flex justify-center bg-gradient-to-t from-card via-card/90 to-transparent pb-2 pt-6">
-      <button
-        type="button"
-        data-testid="scroll-hint"
-        className="pointer-events-auto flex items-center gap-1 whitespace-nowrap rounded-full border bg-background px-3 py-1 text-xs text-muted-foreground shadow-sm hover:text-foreground"
-        onClick={() => target.current?.scrollTo({ top: target.current.scrollHeight, behavior: 'smooth' })}
-      >
-        <ChevronsDown className="h-3 w-3" />
-        向下滚动查看更多
-      </button>
+    <div data-testid="scroll-hint-band" className="flex h-10 shrink-0 items-center justify-center border-t">
+      {state === 'hint' && (
+        <button
+          type="button"
+          data-testid="scroll-hint"
+          className="flex items-center gap-1 whitespace-nowrap rounded-full border bg-background px-3 py-1 text-xs text-muted-foreground shadow-sm hover:text-foreground"
+          onClick={() => target.current?.scrollTo({ top: target.current.scrollHeight, behavior: 'smooth' })}
+        >
+          <ChevronsDown className="h-3 w-3" />
+          向下滚动查看更多
+        </button>
+      )}
     </div>
   );
 }

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { SIZE_TEMPLATES, templateIdForSettings } from '../store/settings';
 import * as rules from './sizeRules';
 import { editHeight, editWidth, toggleLock, type SizeState, type TargetSize } from './sizeRules';
+import { isValidTargetSize } from './targetSize';
 
 const initialSizeState = (s: TargetSize) => rules.initialSizeState(s, templateIdForSettings(s));
 const chooseTemplate = (state: SizeState, s: TargetSize, id: string) =>
@@ -65,6 +66,16 @@ describe('locked and unlocked edits', () => {
     ['1/4, height 1 stays at least 1', { targetWidth: 100, targetHeight: 400 }, 'h', 1, { targetWidth: 1, targetHeight: 1 }],
     ['1/2, width 10000 derives 20000', { targetWidth: 100, targetHeight: 200 }, 'w', 10000, { targetWidth: 10000, targetHeight: 20000 }],
     ['halves round upwards', { targetWidth: 3, targetHeight: 2 }, 'h', 1, { targetWidth: 2, targetHeight: 1 }],
+    // A pair a run would refuse (more than 2^28 pixels) is never written: the edited side is
+    // lowered to the largest that gives a pair a run accepts.
+    ['1/4, width 10000 is lowered to 8192 x 32768', { targetWidth: 100, targetHeight: 400 }, 'w', 10000,
+      { targetWidth: 8192, targetHeight: 32768 }],
+    ['1/10000, width 10000 is lowered to 163', { targetWidth: 1, targetHeight: 10000 }, 'w', 10000,
+      { targetWidth: 163, targetHeight: 1630000 }],
+    ['10000/1, height 10000 is lowered to 163', { targetWidth: 10000, targetHeight: 1 }, 'h', 10000,
+      { targetWidth: 1630000, targetHeight: 163 }],
+    ['1/1, height 10000 fits', { targetWidth: 500, targetHeight: 500 }, 'h', 10000,
+      { targetWidth: 10000, targetHeight: 10000 }],
   ] as const)('%s', (_name, size, side, n, want) => {
     const state = initialSizeState(size);
     const step = side === 'w' ? editWidth(state, size, n) : editHeight(state, size, n);
@@ -89,5 +100,18 @@ describe('locked and unlocked edits', () => {
     state = toggleLock(step.state, size);
     expect(state).toMatchObject({ locked: true, ratio: 3 });
     expect(apply(size, editWidth(state, size, 90).patch)).toEqual({ targetWidth: 90, targetHeight: 30 });
+  });
+
+  it.each([
+    ['width beside a height of 100000', { targetWidth: 1, targetHeight: 100000 }, 'w', 10000, { targetWidth: 2684 }],
+    ['height beside a width of 200000', { targetWidth: 200000, targetHeight: 1 }, 'h', 5000, { targetHeight: 1342 }],
+    ['a width that fits is kept', { targetWidth: 1, targetHeight: 20000 }, 'w', 10000, { targetWidth: 10000 }],
+  ] as const)('unlocked, %s', (_name, size, side, n, patch) => {
+    const state = toggleLock(initialSizeState(size), size);
+    const step = side === 'w' ? editWidth(state, size, n) : editHeight(state, size, n);
+    expect(step.patch).toEqual(patch);
+    const next = apply(size, step.patch);
+    expect(isValidTargetSize(next.targetWidth, next.targetHeight)).toBe(true);
+    expect(step.state.ratio).toBe(next.targetWidth! / next.targetHeight!);
   });
 });

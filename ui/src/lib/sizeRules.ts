@@ -1,6 +1,8 @@
 // The size template choice and the width/height lock of the settings panel, as pure steps:
 // each takes the panel's size state and the current target size and gives the new state and
-// the fields to write into the settings (a field given as undefined is removed).
+// the fields to write into the settings (a field given as undefined is removed). An edit
+// never leaves a size that a run refuses: the edited side is lowered until the pair fits.
+import { isValidTargetSize, largestFitting } from './targetSize';
 
 /** A size template: its id and the size it sets (unused for "original" and "custom"). */
 export interface SizeTemplateRow {
@@ -32,7 +34,7 @@ export interface SizeStep {
 const shownWidth = (s: TargetSize) => s.targetWidth ?? DEFAULT_WIDTH;
 const shownHeight = (s: TargetSize) => s.targetHeight ?? DEFAULT_HEIGHT;
 
-/** Nearest integer, halves upwards; never below 1 (the derived side has no upper limit). */
+/** Nearest integer, halves upwards; never below 1 (the derived side has no limit of its own). */
 const derivedSide = (x: number) => Math.max(1, Math.floor(x + 0.5));
 
 /** The state at the panel's creation: the template the settings match, lock on. */
@@ -54,23 +56,29 @@ export function chooseTemplate(state: SizeState, s: TargetSize, t: SizeTemplateR
   return { state: { ...state, templateId: id }, patch: { targetWidth: t.width, targetHeight: t.height } };
 }
 
-export function editWidth(state: SizeState, s: TargetSize, n: number): SizeStep {
+export function editWidth(state: SizeState, s: TargetSize, wanted: number): SizeStep {
   if (state.locked) {
+    const heightOf = (w: number) => derivedSide(w / state.ratio);
+    const n = largestFitting(wanted, (w) => isValidTargetSize(w, heightOf(w)));
     return {
       state: { ...state, templateId: 'custom' },
-      patch: { targetWidth: n, targetHeight: derivedSide(n / state.ratio) },
+      patch: { targetWidth: n, targetHeight: heightOf(n) },
     };
   }
+  const n = largestFitting(wanted, (w) => isValidTargetSize(w, shownHeight(s)));
   return { state: { ...state, templateId: 'custom', ratio: n / shownHeight(s) }, patch: { targetWidth: n } };
 }
 
-export function editHeight(state: SizeState, s: TargetSize, n: number): SizeStep {
+export function editHeight(state: SizeState, s: TargetSize, wanted: number): SizeStep {
   if (state.locked) {
+    const widthOf = (h: number) => derivedSide(h * state.ratio);
+    const n = largestFitting(wanted, (h) => isValidTargetSize(widthOf(h), h));
     return {
       state: { ...state, templateId: 'custom' },
-      patch: { targetHeight: n, targetWidth: derivedSide(n * state.ratio) },
+      patch: { targetHeight: n, targetWidth: widthOf(n) },
     };
   }
+  const n = largestFitting(wanted, (h) => isValidTargetSize(shownWidth(s), h));
   return { state: { ...state, templateId: 'custom', ratio: shownWidth(s) / n }, patch: { targetHeight: n } };
 }
 

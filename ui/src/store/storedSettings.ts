@@ -3,6 +3,7 @@
 // takes its default, and each such member is named, so that one bad field never reaches a
 // component (or a run) and the rest of the record is kept.
 import type { BgType, GradientSpec, Mode, OutputFormat, ProcessingSettings } from '../bridge/types';
+import { isValidTargetSize } from '../lib/targetSize';
 import { DEFAULT_APP_SETTINGS, DEFAULT_SETTINGS, type AppSettings } from './settings';
 
 /** Console label of a stored member that was replaced by its default. */
@@ -27,8 +28,6 @@ const isBoolean = (v: unknown): v is boolean => typeof v === 'boolean';
 const isString = (v: unknown): v is string => typeof v === 'string';
 const isColor = (v: unknown): v is string => typeof v === 'string' && HEX_COLOR.test(v);
 const isFraction = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v) && v >= 0 && v <= 1;
-// A side derived through the ratio lock may pass 10000; anything whole and positive is a size.
-const isSize = wholeIn(1, Number.MAX_SAFE_INTEGER);
 
 function isGradient(v: unknown): v is GradientSpec {
   if (!isRecord(v) || v.type !== 'linear') return false;
@@ -54,11 +53,25 @@ const REQUIRED: readonly [keyof ProcessingSettings, Check][] = [
 
 // Absent is their default; a stored value that is not valid is dropped.
 const OPTIONAL: readonly [keyof ProcessingSettings, Check][] = [
-  ['targetWidth', isSize],
-  ['targetHeight', isSize],
   ['bgImageUrl', isString],
   ['bgGradient', isGradient],
 ];
+
+/** The target size is one setting: a stored pair that a run would refuse is dropped whole
+ * (both members named), so that the image's own size applies. A side stored alone, which a
+ * run ignores, is kept when it could be part of a valid size. */
+function readTargetSize(raw: Record<string, unknown>, out: Record<string, unknown>, path: string, bad: string[]) {
+  const w = raw.targetWidth;
+  const h = raw.targetHeight;
+  if (w === undefined && h === undefined) return;
+  if (isValidTargetSize(w ?? 1, h ?? 1)) {
+    if (w !== undefined) out.targetWidth = w;
+    if (h !== undefined) out.targetHeight = h;
+    return;
+  }
+  if (w !== undefined) bad.push(`${path}.targetWidth`);
+  if (h !== undefined) bad.push(`${path}.targetHeight`);
+}
 
 /** A processing settings record from `raw`; `bad` receives the path of every member that took
  * its default. Members the record does not know are left out. */
@@ -76,6 +89,7 @@ export function readProcessingSettings(raw: unknown, path: string, bad: string[]
       bad.push(`${path}.${key}`);
     }
   }
+  readTargetSize(raw, out, path, bad);
   for (const [key, valid] of OPTIONAL) {
     if (raw[key] === undefined) continue;
     if (valid(raw[key])) out[key] = structuredClone(raw[key]);
