@@ -249,7 +249,7 @@ size_t remove_stale(const fs::path& dir) {
   for (const std::string& name : journals) {
     if (recover_if_stale(dir_fd, name.c_str())) ++removed;
   }
-  if (!journals.empty()) ::rewinddir(d);
+  ::rewinddir(d);
   while (const dirent* e = ::readdir(d)) {
     if (is_temporary_name(e->d_name) && remove_if_stale(dir_fd, e->d_name)) ++removed;
   }

@@ -125,7 +125,11 @@ TEST_F(PlacementTest, TwoProcessesNeverMixTheirPairs) {
 
   const pid_t b = ::fork();
   ASSERT_GE(b, 0);
-  if (b == 0) ::_exit(place_pair(output(), preview(), "B", false) ? 0 : 1);
+  if (b == 0) {
+    ::close(go[1]);  // A goes on once the test closes the last write end
+    ::close(paused[0]);
+    ::_exit(place_pair(output(), preview(), "B", false) ? 0 : 1);
+  }
   // B either ends or waits for A's lock; only then does A go on.
   int b_status = 0;
   bool b_ended = false;
