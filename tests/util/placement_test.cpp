@@ -1,6 +1,7 @@
-// Pairs of files put in place by several processes, and by a process that ends half-way.
-// Each case runs its placements in child processes: a crash is a child's _exit at the seam
-// between two renames, and a slow disk is a child held at that seam.
+// Pairs of files put in place by several processes, and by a process that ends half-way, and
+// the journal that lets a sweep complete such a pair. The cases with processes run their
+// placements in child processes: a crash is a child's _exit at the seam between two renames,
+// and a slow disk is a child held at that seam.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
