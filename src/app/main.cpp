@@ -12,6 +12,7 @@
 #include "app/fatal.hpp"
 #include "app/logging.hpp"
 #include "app/result_cache.hpp"
+#include "app/temp_sweep.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/process_image.hpp"
 #include "models/ort_environment.hpp"
@@ -20,7 +21,6 @@
 #include "shell/shell_app.hpp"
 #include "util/huge_pages.hpp"
 #include "util/log.hpp"
-#include "util/temp_files.hpp"
 
 namespace {
 
@@ -64,11 +64,11 @@ int main(int argc, char** argv) {
   load_environment_file();
   prepare_web_engine_environment();
   app::empty_result_cache();
-  // Temporaries that an ended run left in the default output folder; a folder the page
-  // chooses is swept before its first run.
-  if (auto downloads = shell::user_download_dir()) {
-    temp_files::remove_stale(*downloads / kOutputFolder);
-  }
+  // Temporaries that ended runs left in the default output folder and in every folder
+  // recorded as written to; a folder is swept again before this process's first run there.
+  std::optional<std::filesystem::path> default_folder;
+  if (auto downloads = shell::user_download_dir()) default_folder = *downloads / kOutputFolder;
+  app::start_temporaries_sweep(std::move(default_folder));
 
   shell::Shell shell({.automation = automation_requested(argc, argv)});
   shell.set_command_handler(&dispatch);

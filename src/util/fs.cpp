@@ -5,17 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <random>
+#include <set>
 #include <system_error>
 #include <utility>
 
 #include "util/debug_text.hpp"
 #include "util/huge_pages.hpp"
+#include "util/placement_journal.hpp"
 #include "util/temp_files.hpp"
 
 namespace quorv {
@@ -25,34 +27,6 @@ namespace {
 
 // Files from this size on (photos, models) are read into huge pages.
 constexpr size_t kHugePageHintBytes = size_t{4} << 20;
-
-// Creates `prefix` followed by six random letters or digits, exclusively, with mode 0666 as
-// the umask leaves it, and locks it. Returns the descriptor (or -1 with errno) and the name in
-// `path`.
-int create_unique(const std::string& prefix, std::string& path) {
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937 rng{std::random_device{}()};
-  std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    path = prefix;
-    for (int i = 0; i < 6; ++i)
-      path += kChars[pick(rng)];
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno != EEXIST) return fd;
-      continue;
-    }
-    // Locked for as long as it is ours (temp_files.hpp). A sweep that removed it between the
-    // create and the lock leaves it without a name: then take another.
-    // (A file system without flock leaves it unlocked.)
-    ::flock(fd, LOCK_EX);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_nlink > 0) return fd;
-    ::close(fd);
-  }
-  errno = EEXIST;
-  return -1;
-}
 
 // Closes the descriptor when the reading ends.
 using FdGuard = FileDescriptor;
@@ -203,13 +177,15 @@ Result<AtomicFile> AtomicFile::open_beside(fs::path target, std::optional<mode_t
   // kernel; an existing target's permissions are copied below. Not mkstemp: its 0600 would
   // need the umask to correct it, and reading the umask means changing it for every thread.
   std::string templ;
-  const int fd = create_unique((dir / temp_files::prefix_for(target)).string(), templ);
+  const int fd = temp_files::create_unique((dir / temp_files::prefix_for(target)).string(), templ);
   if (fd < 0) return fail(os_error_text(errno));
   if (!temp_files::add(templ)) {
     ::unlink(templ.c_str());
     ::close(fd);
     return fail("the program is ending");
   }
+  // After the create: a record pruned meanwhile cannot drop this folder (temp_files.hpp).
+  temp_files::note_folder(dir);
   std::FILE* f = ::fdopen(fd, "wb");
   if (f == nullptr) {
     const int err = errno;
@@ -378,12 +354,34 @@ struct FilePlacement {
     file->placed();
   }
 
+  // The journal's line of this file, for a sweep after a crash.
+  placement_journal::Entry journal_entry(bool if_free) const {
+    placement_journal::Entry e;
+    e.target = file->target_.filename().native();
+    e.temp = file->temp_.filename().native();
+    struct stat st {};
+    if (::fstat(::fileno(file->file_), &st) == 0) {
+      e.dev = st.st_dev;
+      e.ino = st.st_ino;
+    }
+    e.if_free = if_free;
+    return e;
+  }
+
+  // The folder the file goes into (its temporary's too).
+  fs::path folder() const {
+    fs::path dir = file->target_.parent_path();
+    return dir.empty() ? fs::path(".") : dir;
+  }
+
   AtomicFile* file;
   Step step = Step::None;
   int old_fd = -1;
 };
 
 namespace {
+
+std::atomic<void (*)(size_t)> g_after_placing_one{nullptr};
 
 enum class PlaceMode { Replace, IfFree };
 
@@ -392,19 +390,35 @@ std::optional<PlaceFailure> place_all(std::span<AtomicFile* const> files, PlaceM
   for (size_t i = 0; i < files.size(); ++i) {
     if (files[i] == nullptr || !files[i]->finished()) return PlaceFailure{i, os_error_text(EBADF)};
   }
+  std::vector<std::unique_ptr<FilePlacement>> steps;
+  std::set<fs::path> folders;
+  for (AtomicFile* f : files) {
+    steps.push_back(std::make_unique<FilePlacement>(*f));
+    folders.insert(steps.back()->folder());
+  }
+  // Other processes placing files into these folders, or sweeping them, wait until every file
+  // is in place: no pair of another window lands between these renames. Taken before the
+  // list's lock, so that the end of the program never waits for another process.
+  const auto locks = temp_files::lock_folders({folders.begin(), folders.end()});
   auto hold = temp_files::hold_for_placing();
   if (!hold) return PlaceFailure{0, "the program is ending"};
-  std::vector<std::unique_ptr<FilePlacement>> steps;
+  // Several files in one folder: a journal lets the sweep after a crash complete them.
+  const auto journal = [&]() -> std::optional<placement_journal::Journal> {
+    if (files.size() < 2 || folders.size() != 1) return std::nullopt;
+    std::vector<placement_journal::Entry> entries;
+    for (const auto& s : steps)
+      entries.push_back(s->journal_entry(mode == PlaceMode::IfFree));
+    return placement_journal::Journal::begin(*folders.begin(), entries);
+  }();
   for (size_t i = 0; i < files.size(); ++i) {
-    steps.push_back(std::make_unique<FilePlacement>(*files[i]));
-    const int err =
-        mode == PlaceMode::Replace ? steps.back()->replace() : steps.back()->move_if_free();
+    const int err = mode == PlaceMode::Replace ? steps[i]->replace() : steps[i]->move_if_free();
     if (err != 0) {
-      for (auto it = steps.rbegin(); it != steps.rend(); ++it)
-        (*it)->undo();
+      for (size_t j = i + 1; j-- > 0;)
+        steps[j]->undo();
       return PlaceFailure{
           i, err == EEXIST && mode == PlaceMode::IfFree ? std::string() : os_error_text(err)};
     }
+    if (auto hook = g_after_placing_one.load()) hook(i);
   }
   // Every file is in place; the list of live temporaries has its own lock again.
   hold.reset();
@@ -414,6 +428,10 @@ std::optional<PlaceFailure> place_all(std::span<AtomicFile* const> files, PlaceM
 }
 
 }  // namespace
+
+void set_after_placing_one(void (*hook)(size_t index)) {
+  g_after_placing_one.store(hook);
+}
 
 std::optional<PlaceFailure> place_together(std::span<AtomicFile* const> files) {
   return place_all(files, PlaceMode::Replace);

@@ -105,6 +105,10 @@ std::optional<PlaceFailure> place_together(std::span<AtomicFile* const> files);
 // for each name. Answers false, with nothing placed, when a name is taken.
 Result<bool> place_if_free(std::span<AtomicFile* const> files);
 
+// For tests: called while files are put in place, after each one is, with its index; it
+// stands in for a slow disk or for a crash between two renames. Null for none.
+void set_after_placing_one(void (*hook)(size_t index));
+
 Result<void> write_file_atomically(const std::filesystem::path& target,
                                    std::span<const uint8_t> bytes);
 

@@ -338,6 +338,35 @@ TEST_F(ProcessImageTest, OutputFolderOptions) {
   EXPECT_FALSE(fs::exists(app_->home() / "D\xffwn"));
 }
 
+// Photos whose results' names are long but legal (up to the 255 bytes of a name) are written
+// like any other, and leave no temporary.
+TEST_F(ProcessImageTest, LongNamesAreWritten) {
+  load_model();
+  std::string chinese;
+  for (int i = 0; i < 78; ++i)
+    chinese += "\u732b";  // 猫
+  struct Case {
+    const char* name;
+    std::string stem;
+  } cases[] = {
+      {"231 letters", std::string(231, 'a')},
+      {"243 letters", std::string(243, 'a')},
+      {"78 Chinese characters", chinese},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path input = write_png(c.stem + ".png", photo(16, 16));
+    auto out = run(input, settings());
+    ASSERT_TRUE(out.reply.ok) << out.reply.json;
+    const json r = json::parse(out.reply.json);
+    EXPECT_EQ(r["outputPath"], (out_dir() / (c.stem + "_matting.png")).string());
+    EXPECT_TRUE(decode_image_file(std::string(r["outputPath"])).ok());
+    EXPECT_TRUE(decode_image_file(std::string(r["previewPath"])).ok());
+    EXPECT_EQ(std::distance(fs::directory_iterator(out_dir()), {}), 2);
+    fs::remove_all(out_dir());
+  }
+}
+
 TEST_F(ProcessImageTest, WithoutOverwriteExistingOutputsAreKept) {
   load_model();
   const fs::path input = write_png("cat.png", photo(32, 32));

@@ -1,11 +1,14 @@
 """What the program leaves behind and whom it talks to, seen with strace: start-up, a model
 load and a run in the real window write no file of the inference runtime's telemetry and
 attempt no network connection; stale temporaries of an ended run are gone after start-up,
-and nothing else in the output folder is touched.
+and nothing else in the output folder is touched. Also: the temporaries that a killed
+program left in a chosen output folder and beside a saved file go at the next start.
 
   python3 test_no_traces.py --program build/bin/quorv-desktop --fixtures tests/fixtures \
       --artifacts build/test-artifacts
 """
+import base64
+import json
 import re
 import shutil
 import unittest
@@ -53,7 +56,8 @@ class NoTracesTest(unittest.TestCase):
         env = home.env(xvfb.display)
         driver = harness.open_page(env, traced, ARGS.artifacts / "e2e-no-traces-webdriver.log")
         try:
-            self.assertFalse(stale.exists(), "the stale temporary outlived the start")
+            # The sweep runs beside the window's start.
+            harness.wait_until(lambda: not stale.exists(), 30, "the stale temporary to go")
             for path, data in kept.items():
                 self.assertEqual(path.read_bytes(), data, path)
 
@@ -97,6 +101,77 @@ class NoTracesTest(unittest.TestCase):
         self.assertEqual([p for p in new_logs if p.name[len("mat-debug-"):-4] in pids], [])
         # Nothing of this program's own is left in the output folder either.
         self.assertEqual(sorted(p.name for p in out_dir.glob(".*.part-*")), [".notes.part-1"])
+
+    def test_temporaries_in_chosen_folders_go_at_the_next_start(self):
+        xvfb = harness.Xvfb()
+        home = harness.ProgramHome()
+        self.addCleanup(home.remove)
+        self.addCleanup(xvfb.stop)
+        root = home.root
+        chosen = root / "chosen"
+        saves = root / "saves"
+        saves.mkdir()
+        answers = root / "answers.json"
+        answers.write_text(json.dumps({"save_file": [str(saves / "saved.png")]}))
+        env = home.env(xvfb.display, {"QUORV_TEST_DIALOG_ANSWERS": str(answers)})
+        photo = ARGS.fixtures / "images" / "orient_6.jpg"
+
+        def start():
+            return harness.open_page(env, ARGS.program,
+                                     ARGS.artifacts / "e2e-no-traces-chosen-webdriver.log")
+
+        def close(driver):
+            try:
+                wid = harness.mapped_window_of(xvfb.display, harness.WM_CLASS)[0]
+                pid = harness.window_pid(xvfb.display, wid)
+                harness.close_window(xvfb.display, wid)
+                harness.wait_until(lambda: harness.process_ended(pid), 15, "the program to end")
+            finally:
+                driver.stop()
+
+        # A run into a folder of the user's choice, and a save beside it in another.
+        driver = start()
+        try:
+            def invoke(cmd, args):
+                return driver.run_async(
+                    "return await window.__QUORV_SHELL__.invoke(args[0], args[1]);", cmd, args)
+
+            model = ARGS.fixtures / "models" / "valid.onnx"
+            self.assertIsNone(invoke("init_model", {"modelPath": str(model),
+                                                    "provider": "coreml"}))
+            settings = {"mode": "foreground", "outputFormat": "png", "quality": 95,
+                        "bgType": "transparent", "maintainAspectRatio": True}
+            result = invoke("process_image", {"params": {"filePath": str(photo),
+                                                         "settings": settings,
+                                                         "outputDir": str(chosen)}})
+            self.assertEqual(Path(result["outputPath"]).parent, chosen)
+            png = (ARGS.fixtures / "images" / "orient_1.png").read_bytes()
+            url = "data:image/png;base64," + base64.b64encode(png).decode()
+            saved = invoke("save_data_url", {"dataUrl": url, "suggestedName": "saved.png"})
+            self.assertEqual(saved, str(saves / "saved.png"))
+        finally:
+            close(driver)
+
+        # What a program killed while writing there leaves behind, and what is the user's.
+        stale = [chosen / ".orient_6_matting.png.part-Ab12Cd",
+                 saves / ".saved.png.part-Xy34Zw"]
+        for path in stale:
+            path.write_bytes(b"half")
+        kept = {chosen / "orient_6_matting.png.part-Ab12Cd": b"user",
+                saves / ".notes.part-1": b"user"}
+        for path, data in kept.items():
+            path.write_bytes(data)
+
+        driver = start()
+        try:
+            harness.wait_until(lambda: not any(p.exists() for p in stale), 30,
+                               "the stale temporaries to go")
+        finally:
+            close(driver)
+        for path, data in kept.items():
+            self.assertEqual(path.read_bytes(), data, path)
+        self.assertTrue((saves / "saved.png").is_file())
+        self.assertTrue((chosen / "orient_6_matting.png").is_file())
 
 
 if __name__ == "__main__":

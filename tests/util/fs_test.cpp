@@ -1,4 +1,5 @@
 #include "util/fs.hpp"
+#include "util/debug_text.hpp"
 #include "util/temp_files.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace quorv {
@@ -234,6 +236,47 @@ TEST(TempFiles, NamePattern) {
   for (const Case& c : cases)
     EXPECT_EQ(temp_files::is_temporary_name(c.name), c.temporary) << c.name;
   EXPECT_EQ(temp_files::prefix_for("/out/cat_matting.png"), ".cat_matting.png.part-");
+}
+
+// Names up to the file system's limit of 255 bytes can be written: a temporary's name is no
+// longer than its target's, in bytes or in characters, and still has the pattern the sweep
+// knows.
+TEST_F(FsTest, NamesOfEveryLegalLengthCanBeWritten) {
+  const auto cats = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i)
+      text += "\u732b";  // 猫, three bytes
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"short", "cat_matting.png"},
+      {"243 bytes", std::string(231, 'a') + "_matting.png"},
+      {"255 bytes", std::string(243, 'a') + "_matting.png"},
+      {"78 Chinese characters", cats(78) + "_matting.png"},
+      {"255 bytes of Chinese", cats(81) + "_matting.png"},
+      {"255 bytes, 13 bytes less ends inside a character", "a" + cats(81) + "_matting.pn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LE(c.file.size(), 255u);
+    const std::string temp = temp_files::prefix_for(dir_ / c.file) + "a1B2c3";
+    EXPECT_TRUE(temp_files::is_temporary_name(temp)) << temp;
+    EXPECT_TRUE(is_valid_utf8(temp)) << temp;
+    const auto characters = [](const std::string& text) {
+      return std::count_if(text.begin(), text.end(), [](char b) { return (b & 0xC0) != 0x80; });
+    };
+    EXPECT_LE(temp.size(), std::max<size_t>(c.file.size(), 128));
+    EXPECT_LE(characters(temp), std::max<ptrdiff_t>(characters(c.file), 128));
+    const uint8_t data[] = {'o', 'k'};
+    auto written = write_file_atomically(dir_ / c.file, data);
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_EQ(slurp(dir_ / c.file), "ok");
+    EXPECT_EQ(entries(), 1u);
+    fs::remove(dir_ / c.file);
+  }
 }
 
 // Only files with our temporaries' names that no process holds go; a temporary being written
