@@ -144,7 +144,8 @@ PageBridge::Settlement PageBridge::prepare_settlement(std::uint64_t id, Reply re
   // A large reply's trailing long string (a run's mask) crosses as an argument of its own.
   std::optional<DetachedText> detached;
   if (reply.ok && out.large) detached = detach_trailing_text(reply.json, kDetachedTextBytes);
-  const std::string_view text = detached ? detached->text : std::string_view();
+  // Never a null pointer: g_strndup answers NULL for one, which no GVariant string takes.
+  const std::string_view text = detached ? detached->text : std::string_view("");
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_double(static_cast<double>(id)));
