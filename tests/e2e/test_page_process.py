@@ -176,6 +176,13 @@ class PageProcessCase(harness.UiTestCase):
     def mark_page(self):
         self.driver.execute("window.__e2eOldPage = true;")
 
+    def assert_no_glib_complaints(self):
+        """Through the ends and the loads, the program printed no GLib, GTK or WebKit
+        CRITICAL or WARNING."""
+        complaints = [line for line in self.log().splitlines()
+                      if "-CRITICAL **" in line or "-WARNING **" in line]
+        self.assertEqual(complaints, [])
+
 
 class PageEndsOnceTest(PageProcessCase):
     WEBDRIVER_LOG = "e2e-page-process-once-webdriver.log"
@@ -205,6 +212,7 @@ class PageEndsOnceTest(PageProcessCase):
             "return window.__QUORV_E2E__.store.getState().tasks.map((t) => t.status);"),
             ["idle"])
         self.assertNotIn(GAVE_UP, self.log())
+        self.assert_no_glib_complaints()
 
 
 class PageKeepsEndingTest(PageProcessCase):
@@ -234,6 +242,7 @@ class PageKeepsEndingTest(PageProcessCase):
         self.add_photo()
         self.wait_text("共 1 张图片")
         self.assertIn("loading the page again, as the user asked", self.log())
+        self.assert_no_glib_complaints()
 
 
 if __name__ == "__main__":
