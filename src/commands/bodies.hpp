@@ -23,7 +23,7 @@ Reply cancel_download_body(CommandCall& call);
 Reply pick_files_body(CommandCall& call);
 Reply select_output_dir_body(CommandCall& call);
 Reply open_in_folder_body(CommandCall& call);
-Reply read_image_file_body(CommandCall& call);
+Task<Reply> read_image_file_body(CommandCall& call);
 Task<Reply> read_file_as_data_url_body(CommandCall& call);
 // save_dialogs.cpp
 Task<Reply> export_image_dialog_body(CommandCall& call);

@@ -26,7 +26,7 @@ constexpr std::array kCommands{
     on_main("pick_files", pick_files_body),
     on_main("select_output_dir", select_output_dir_body),
     on_main("open_in_folder", open_in_folder_body),
-    on_main("read_image_file", read_image_file_body),
+    as_task("read_image_file", read_image_file_body),
     as_task("read_file_as_data_url", read_file_as_data_url_body),
     as_task("export_image_dialog", export_image_dialog_body),
     as_task("save_data_url", save_data_url_body),

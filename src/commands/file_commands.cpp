@@ -1,5 +1,5 @@
 // Rows of the file and folder commands. The two dialog commands block the main thread until
-// their dialog closes; read_file_as_data_url reads and encodes on the blocking pool.
+// their dialog closes; the two reading commands read and encode on the blocking pool.
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -70,13 +70,22 @@ Reply open_in_folder_body(CommandCall& call) {
   return Reply::null();
 }
 
-Reply read_image_file_body(CommandCall& call) {
+Task<Reply> read_image_file_body(CommandCall& call) {
   auto path = args::text(call, "path");
-  if (!path) return Reply::failure(path.error());
-  auto bytes = read_whole_file(*path);
-  if (!bytes) return Reply::failure("读取文件失败: " + bytes.error());
-  // Built as text directly: a JSON library array costs a node per byte.
-  return Reply::success_json_text(files::byte_array_json(*bytes));
+  if (!path) co_return Reply::failure(path.error());
+  // Named, not a temporary inside the co_await (see runtime.hpp).
+  auto read = [&]() -> Result<std::string> {
+    const fs::path file(*path);
+    // As for a data URL: a large file that is no picture its name promises is not read.
+    if (auto refusal = image_head_refusal(file)) return fail("Failed to decode image: " + *refusal);
+    auto bytes = read_whole_file(file, files::kByteArrayReadLimit);
+    if (!bytes) return std::move(bytes).take_error();
+    // Built as text directly: a JSON library array costs a node per byte.
+    return files::byte_array_json(*bytes);
+  };
+  auto json = co_await call.app->runtime().spawn_blocking(read);
+  if (!json) co_return Reply::failure("读取文件失败: " + json.error());
+  co_return Reply::success_json_text(std::move(*json));
 }
 
 Task<Reply> read_file_as_data_url_body(CommandCall& call) {

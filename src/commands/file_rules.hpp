@@ -34,6 +34,11 @@ std::filesystem::path file_manager_target(const std::filesystem::path& path);
 // than a gigabyte for one file. A 48-megapixel PNG photo (about 150 MB) is still read.
 inline constexpr uint64_t kDataUrlReadLimit = 256ull * 1024 * 1024;
 
+// The largest file read_image_file reads, by the same measure: its reply holds up to four
+// characters a byte, and the page parses it into an array of numbers of eight bytes each: up
+// to 768 MiB in the page at this size, where the data URL's limit would allow 3 GiB.
+inline constexpr uint64_t kByteArrayReadLimit = 64ull * 1024 * 1024;
+
 // "[1,2,255]": decimal bytes separated by commas, no spaces.
 std::string byte_array_json(std::span<const uint8_t> bytes);
 

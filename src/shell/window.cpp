@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
 #include <vector>
 
 #include "shell/page_bridge.hpp"
@@ -65,6 +66,27 @@ GObjectPtr<WebKitSettings> page_settings(const config::WindowConfig& w) {
   return settings;
 }
 
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed or killed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "over its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "ended on request";
+  }
+  return "unknown reason";
+}
+
+GtkWidget* notice_label(const std::string& markup) {
+  GtkWidget* label = gtk_label_new(nullptr);
+  gtk_label_set_markup(GTK_LABEL(label), markup.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 48);
+  gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+  return label;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(Key, WindowSetup setup)
@@ -82,6 +104,7 @@ MainWindow::~MainWindow() {
   if (reveal_timer_ != 0) g_source_remove(reveal_timer_);
   if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
   if (window_) g_signal_handlers_disconnect_by_data(window_.get(), this);
+  if (try_again_ != nullptr) g_signal_handlers_disconnect_by_data(try_again_, this);
 }
 
 void MainWindow::build() {
@@ -138,13 +161,60 @@ void MainWindow::connect_signals() {
 }
 
 void MainWindow::show() {
-  const std::string start =
-      std::string(kAppOrigin) + "/" + std::string(setup_.context->config.main_window.start_page);
-  webkit_web_view_load_uri(view_.get(), start.c_str());
+  load_start_page();
   // The window appears once the page has loaded, with its splash in the static page, instead of
   // as an empty window while the web process starts and reads the page; should the page never
   // finish, it appears all the same.
   reveal_timer_ = g_timeout_add(kRevealFallbackMs, c_entry<&on_reveal_fallback>, this);
+}
+
+void MainWindow::load_start_page() {
+  const std::string start =
+      std::string(kAppOrigin) + "/" + std::string(setup_.context->config.main_window.start_page);
+  webkit_web_view_load_uri(view_.get(), start.c_str());
+}
+
+void MainWindow::show_page_ended_notice() {
+  if (notice_shown_) return;
+  if (!ended_notice_) build_page_ended_notice();
+  // The view stays alive (view_ holds it) for the next try.
+  gtk_container_remove(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_.get()));
+  gtk_container_add(GTK_CONTAINER(window_.get()), ended_notice_.get());
+  gtk_widget_show_all(ended_notice_.get());
+  gtk_widget_grab_focus(try_again_);
+  notice_shown_ = true;
+}
+
+void MainWindow::build_page_ended_notice() {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  ended_notice_ = GObjectPtr<GtkWidget>::ref_sink(box);
+  gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+  gtk_container_set_border_width(GTK_CONTAINER(box), 24);
+  const std::string times = std::to_string(PageRestarts::kEndsToGiveUp);
+  const std::string seconds = std::to_string(PageRestarts::kPeriod.count());
+  gtk_box_pack_start(GTK_BOX(box), notice_label("<big><b>界面多次意外退出</b></big>"), FALSE, FALSE,
+                     0);
+  gtk_box_pack_start(GTK_BOX(box),
+                     notice_label("显示界面的进程在 " + seconds + " 秒内意外退出了 " + times +
+                                  " 次，可能是内存不足。为免反复重启，已停止自动重新加载。"),
+                     FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), notice_label("已保存的抠图结果不受影响，仍在输出文件夹中。"),
+                     FALSE, FALSE, 0);
+  try_again_ = gtk_button_new_with_label("重新加载界面");
+  gtk_widget_set_halign(try_again_, GTK_ALIGN_CENTER);
+  g_signal_connect(try_again_, "clicked", G_CALLBACK(c_entry<&on_try_again>), this);
+  gtk_box_pack_start(GTK_BOX(box), try_again_, FALSE, FALSE, 12);
+}
+
+void MainWindow::show_page_again() {
+  if (!notice_shown_) return;
+  notice_shown_ = false;
+  gtk_container_remove(GTK_CONTAINER(window_.get()), ended_notice_.get());
+  gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_.get()));
+  gtk_widget_show(GTK_WIDGET(view_.get()));
+  gtk_widget_grab_focus(GTK_WIDGET(view_.get()));
+  load_start_page();
 }
 
 void MainWindow::reveal(const char* why) {
@@ -289,9 +359,30 @@ void MainWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, 
 
 void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                            gpointer self) {
-  static_cast<MainWindow*>(self)->reveal("web process ended");
-  log_target("quorv_desktop::shell")
-      ->error("the page's web process ended (reason {})", static_cast<int>(reason));
+  auto* w = static_cast<MainWindow*>(self);
+  if (w->closed_) return;
+  // The dead page's calls still in flight are answered into nothing, not into the next page.
+  w->setup_.bridge->page_changed();
+  w->reveal("web process ended");
+  auto log = log_target("quorv_desktop::shell");
+  if (w->restarts_.ended(PageRestarts::Clock::now()) == PageRestarts::Answer::reload) {
+    log->error("the page's web process ended ({}); loading the page again",
+               termination_text(reason));
+    w->load_start_page();
+    return;
+  }
+  w->show_page_ended_notice();
+  log->error(
+      "the page's web process ended ({}), {} times within {} s: the window shows a message "
+      "instead of loading the page again",
+      termination_text(reason), PageRestarts::kEndsToGiveUp, PageRestarts::kPeriod.count());
+}
+
+void MainWindow::on_try_again(GtkButton*, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  log_target("quorv_desktop::shell")->info("loading the page again, as the user asked");
+  w->restarts_.forget();
+  w->show_page_again();
 }
 
 }  // namespace quorv::shell

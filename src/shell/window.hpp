@@ -1,6 +1,8 @@
 // The window "main" and its web view, made from the window configuration: size, centring,
 // empty title, icon, the navigation rule (only the embedded page), native file drop (files
-// from the file manager become the page's "file-drop" event) and window dragging.
+// from the file manager become the page's "file-drop" event) and window dragging. When the
+// page's web process ends, the page is loaded again, or, if it keeps ending, the window shows
+// a message in its place with a button to try again.
 //
 // Threads: main thread only.
 #pragma once
@@ -15,6 +17,7 @@
 
 #include "config/context.hpp"
 #include "shell/gobject_ptr.hpp"
+#include "shell/rules/page_restarts.hpp"
 #include "util/result.hpp"
 
 namespace quorv::shell {
@@ -67,6 +70,11 @@ class MainWindow {
   void build();
   void connect_signals();
   void reveal(const char* why);
+  void load_start_page();
+  // Puts the message of a page that keeps ending in the view's place, and back.
+  void show_page_ended_notice();
+  void build_page_ended_notice();
+  void show_page_again();
 
   static constexpr guint kRevealFallbackMs = 8000;
   static gboolean on_reveal_fallback(gpointer self);
@@ -82,6 +90,7 @@ class MainWindow {
                            gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                         gpointer self);
+  static void on_try_again(GtkButton*, gpointer self);
 
   WindowSetup setup_;
   std::string label_;
@@ -90,6 +99,11 @@ class MainWindow {
   bool closed_ = false;
   bool revealed_ = false;
   guint reveal_timer_ = 0;
+  PageRestarts restarts_;
+  // Shown in the view's place while the page is given up; built once, kept for a next time.
+  GObjectPtr<GtkWidget> ended_notice_;
+  GtkWidget* try_again_ = nullptr;  // its button, owned by it
+  bool notice_shown_ = false;
 
   struct Press {
     guint button = 0;

@@ -196,39 +196,52 @@ TEST_F(FileCommands, EmptyFileGivesDataUrlWithNothingAfterComma) {
   EXPECT_EQ(out.reply.json, json_text("data:image/png;base64,"));
 }
 
-TEST_F(FileCommands, DataUrlRefusesLargeFilesWithoutReadingThem) {
+TEST_F(FileCommands, ReadingCommandsRefuseLargeFilesWithoutReadingThem) {
   auto sparse = [&](const std::string& name, uint64_t size) {
     const fs::path p = write(name, "");
     fs::resize_file(p, size);
     return p;
   };
   struct Case {
+    const char* command;
     std::string name;
     uint64_t size;
     std::string error;
   } cases[] = {
       // Over the stated limit, whatever the file holds.
-      {"big.bmp", files::kDataUrlReadLimit + 1,
+      {"read_file_as_data_url", "big.bmp", files::kDataUrlReadLimit + 1,
        "读取文件失败: File too large: 268435457 bytes, more than the 256 MiB read at once"},
-      {"huge.gif", uint64_t{1} << 40,
+      {"read_file_as_data_url", "huge.gif", uint64_t{1} << 40,
        "读取文件失败: File too large: 1099511627776 bytes, more than the 256 MiB read at once"},
+      {"read_image_file", "big.bin", files::kByteArrayReadLimit + 1,
+       "读取文件失败: File too large: 67108865 bytes, more than the 64 MiB read at once"},
+      {"read_image_file", "huge.gif", uint64_t{1} << 40,
+       "读取文件失败: File too large: 1099511627776 bytes, more than the 64 MiB read at once"},
       // Under it, but no picture its name promises: the decoder's word on the head.
-      {"zeros.png", 64ull << 20, "读取文件失败: Failed to decode image: Not a PNG file"},
-      {"zeros.jpg", 64ull << 20,
+      {"read_file_as_data_url", "zeros.png", 64ull << 20,
+       "读取文件失败: Failed to decode image: Not a PNG file"},
+      {"read_file_as_data_url", "zeros.jpg", 64ull << 20,
+       "读取文件失败: Failed to decode image: Not a JPEG file: starts with 0x00 0x00"},
+      {"read_image_file", "zeros.png", 32ull << 20,
+       "读取文件失败: Failed to decode image: Not a PNG file"},
+      {"read_image_file", "zeros.jpeg", 32ull << 20,
        "读取文件失败: Failed to decode image: Not a JPEG file: starts with 0x00 0x00"},
   };
   for (const Case& c : cases) {
-    CallOutcome out = call_path("read_file_as_data_url", sparse(c.name, c.size));
-    EXPECT_FALSE(out.reply.ok) << c.name;
-    EXPECT_EQ(out.reply.json, json_text(c.error)) << c.name;
+    CallOutcome out = call_path(c.command, sparse(c.name, c.size));
+    EXPECT_FALSE(out.reply.ok) << c.command << " " << c.name;
+    EXPECT_EQ(out.reply.json, json_text(c.error)) << c.command << " " << c.name;
   }
   // Small files are read as they are, pictures or not.
   CallOutcome small = call_path("read_file_as_data_url", sparse("small.png", 3));
   EXPECT_EQ(small.reply.json, json_text("data:image/png;base64,AAAA"));
+  CallOutcome small_bytes = call_path("read_image_file", sparse("small.png", 3));
+  EXPECT_EQ(small_bytes.reply.json, "[0,0,0]");
 }
 
 TEST_F(FileCommands, ReadingAndDecodingRowsLeaveTheMainThread) {
-  for (const char* name : {"read_file_as_data_url", "generate_thumbnail", "process_image"}) {
+  for (const char* name :
+       {"read_file_as_data_url", "read_image_file", "generate_thumbnail", "process_image"}) {
     const CommandRow* row = find_command(name);
     ASSERT_NE(row, nullptr) << name;
     EXPECT_NE(row->mode, RunMode::main_thread) << name;

@@ -169,12 +169,12 @@ class WebDriverError(Exception):
 class WebDriver:
     """The few WebDriver commands the tests need, over urllib."""
 
-    def __init__(self, env, log_path):
+    def __init__(self, env, log_path, args=()):
         self.port = free_port()
         self.base = f"http://127.0.0.1:{self.port}"
         self.log = open(log_path, "wb")
         self.program_output = ProgramOutput(log_path)
-        self.proc = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
+        self.proc = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}", *args], env=env,
                                      stdout=self.log, stderr=subprocess.STDOUT)
         wait_until(self._ready, 20, "WebKitWebDriver")
         self.session = None

@@ -174,6 +174,19 @@ class WindowTest(harness.ProgramTestCase):
         self.assertIs(self.invoke("is_model_loaded"), False)
         self.assertIs(self.invoke("is_model_loaded", {"extra": 1}), False)
 
+    def test_read_image_file_answers_numbers_and_refuses_large_files(self):
+        small = self.home.root / "three.bin"
+        small.write_bytes(b"\x00\x7f\xff")
+        self.assertEqual(self.invoke("read_image_file", {"path": str(small)}), [0, 127, 255])
+        # One byte over the limit, sparse: refused by its size, not read.
+        big = self.home.root / "big.bin"
+        with open(big, "wb") as f:
+            f.truncate(64 * 1024 * 1024 + 1)
+        self.assert_rejected(
+            "read_image_file",
+            "读取文件失败: File too large: 67108865 bytes, more than the 64 MiB read at once",
+            {"path": str(big)})
+
     def test_unknown_command_is_not_found(self):
         for name in ("no_such_command", "IS_MODEL_LOADED", "is_model_loaded ", "init"):
             with self.subTest(name=name):
