@@ -20,7 +20,7 @@ export default defineConfig({
   test: {
     // Pure rules run on node; component tests opt into jsdom with a docblock.
     environment: 'node',
-    include: ['src/**/*.test.{ts,tsx}'],
+    include: ['src/**/*.test.{ts,tsx}', 'lint/**/*.test.js'],
     setupFiles: ['src/test/setup.ts'],
     // Component tests render whole panels on jsdom; on a small or busy machine one can take
     // longer than the default 5 s without anything being wrong.

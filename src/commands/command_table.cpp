@@ -6,30 +6,32 @@
 #include "commands/dispatcher.hpp"
 #include "commands/thumbnail_ahead.hpp"
 #include "platform/app_handle.hpp"
+#include "util/contract.hpp"
 
 namespace quorv {
 namespace {
 
 using namespace bodies;
+namespace command = contract::command;
 
 constexpr std::array kCommands{
-    as_task("init_model", init_model_body),
-    on_main("is_model_loaded", is_model_loaded_body),
-    as_task("process_image", process_image_body),
-    in_order("generate_thumbnail", generate_thumbnail_body),
-    on_main("check_model", check_model_body),
-    on_main("get_model_dir", get_model_dir_body),
-    on_main("get_model_sources", get_model_sources_body),
-    on_main("get_model_download_url", get_model_download_url_body),
-    as_task("download_model", download_model_body),
-    on_main("cancel_download", cancel_download_body),
-    on_main("pick_files", pick_files_body),
-    on_main("select_output_dir", select_output_dir_body),
-    on_main("open_in_folder", open_in_folder_body),
-    as_task("read_image_file", read_image_file_body),
-    as_task("read_file_as_data_url", read_file_as_data_url_body),
-    as_task("export_image_dialog", export_image_dialog_body),
-    as_task("save_data_url", save_data_url_body),
+    as_task(command::init_model, init_model_body),
+    on_main(command::is_model_loaded, is_model_loaded_body),
+    as_task(command::process_image, process_image_body),
+    in_order(command::generate_thumbnail, generate_thumbnail_body),
+    on_main(command::check_model, check_model_body),
+    on_main(command::get_model_dir, get_model_dir_body),
+    on_main(command::get_model_sources, get_model_sources_body),
+    on_main(command::get_model_download_url, get_model_download_url_body),
+    as_task(command::download_model, download_model_body),
+    on_main(command::cancel_download, cancel_download_body),
+    on_main(command::pick_files, pick_files_body),
+    on_main(command::select_output_dir, select_output_dir_body),
+    on_main(command::open_in_folder, open_in_folder_body),
+    as_task(command::read_image_file, read_image_file_body),
+    as_task(command::read_file_as_data_url, read_file_as_data_url_body),
+    as_task(command::export_image_dialog, export_image_dialog_body),
+    as_task(command::save_data_url, save_data_url_body),
 };
 
 constexpr bool names_unique() {
@@ -39,6 +41,10 @@ constexpr bool names_unique() {
   return std::ranges::adjacent_find(names) == names.end();
 }
 static_assert(names_unique(), "two commands share a name");
+// Every row is named from the contract; with the names unique, the same count means every
+// command of the contract has its row.
+static_assert(kCommands.size() == contract::kCommands.size(),
+              "a command of contract/contract.json has no row");
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "commands/file_rules.hpp"
+#include "util/contract.hpp"
 #include "util/debug_text.hpp"
 
 namespace quorv {
@@ -17,19 +18,19 @@ std::string_view output_extension(std::string_view output_format) {
 std::string output_stem(std::string_view file_path) {
   // The last component, ignoring trailing separators and "." components.
   const auto name = files::final_component(file_path);
-  if (!name) return "output";
+  if (!name) return std::string(contract::kFallbackStem);
   const size_t dot = name->rfind('.');
   std::string stem = (dot == std::string::npos || dot == 0) ? *name : name->substr(0, dot);
-  if (!is_valid_utf8(stem)) return "output";
+  if (!is_valid_utf8(stem)) return std::string(contract::kFallbackStem);
   return stem;
 }
 
 std::string output_file_name(std::string_view stem, std::string_view extension) {
-  return std::string(stem) + "_matting." + std::string(extension);
+  return std::string(stem) + std::string(contract::kOutputSuffix) + "." + std::string(extension);
 }
 
 std::string preview_file_name(std::string_view stem) {
-  return std::string(stem) + "_preview.png";
+  return std::string(stem) + std::string(contract::kPreviewSuffix) + ".png";
 }
 
 std::string numbered_file_name(std::string_view file_name, unsigned n) {

@@ -14,6 +14,7 @@
 #include "modelstore/http_client.hpp"
 #include "platform/app_handle.hpp"
 #include "runtime/runtime.hpp"
+#include "util/contract.hpp"
 #include "util/result.hpp"
 
 namespace quorv {
@@ -43,12 +44,12 @@ class DownloadCancel {
 
 extern DownloadCancel DOWNLOAD_CANCELLED;
 
-inline constexpr std::string_view kProgressEvent = "model-download-progress";
-inline constexpr std::string_view kCompleteEvent = "model-download-complete";
+inline constexpr std::string_view kProgressEvent = contract::event::download_progress;
+inline constexpr std::string_view kCompleteEvent = contract::event::download_complete;
 inline constexpr std::string_view kCancelledText = "下载已取消";
 
 // "model-download-stage" {"stage": ...}: what the download is doing besides receiving bytes.
-inline constexpr std::string_view kStageEvent = "model-download-stage";
+inline constexpr std::string_view kStageEvent = contract::event::download_stage;
 // Another download (another window on the same home) holds the partial file; this one waits.
 inline constexpr std::string_view kStageWaiting = "waiting";
 // The partial file could not be continued and was discarded; the transfer starts at byte 0.

@@ -1,6 +1,7 @@
-// The picture file extensions the program knows, once, each row saying how every use of
-// extensions treats it: the type a served local file gets, the decoder that reads it, whether
-// the open dialog offers it and whether its data URL names its own type.
+// The picture file extensions the program knows, each row saying how every use of extensions
+// treats it: the type a served local file gets, the decoder that reads it, whether the open
+// dialog offers it and whether its data URL names its own type. The rows are those of the
+// contract shared with the page (contract/contract.json).
 #pragma once
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "util/ascii.hpp"
+#include "util/contract.hpp"
 
 namespace quorv {
 
@@ -26,19 +28,23 @@ struct ImageExtension {
   bool typed_data_url;
 };
 
-inline constexpr std::array<ImageExtension, 11> kImageExtensions{{
-    {"png", "image/png", ImageDecoder::Png, true, true},
-    {"apng", "image/apng", ImageDecoder::Png, false, false},
-    {"jpg", "image/jpeg", ImageDecoder::Jpeg, true, true},
-    {"jpeg", "image/jpeg", ImageDecoder::Jpeg, true, true},
-    {"jfif", "image/jpeg", ImageDecoder::Jpeg, false, false},
-    {"webp", "image/webp", ImageDecoder::Webp, true, true},
-    {"bmp", "image/bmp", ImageDecoder::None, true, true},
-    {"gif", "image/gif", ImageDecoder::None, true, true},
-    {"svg", "image/svg+xml", ImageDecoder::None, false, false},
-    {"ico", "image/x-icon", ImageDecoder::None, false, false},
-    {"avif", "image/avif", ImageDecoder::None, false, false},
-}};
+// The decoder the contract names ("" for none); a name without a decoder does not compile.
+constexpr ImageDecoder image_decoder_named(std::string_view name) {
+  if (name.empty()) return ImageDecoder::None;
+  if (name == "png") return ImageDecoder::Png;
+  if (name == "jpeg") return ImageDecoder::Jpeg;
+  if (name == "webp") return ImageDecoder::Webp;
+  throw "contract.json names a decoder the program does not have";
+}
+
+inline constexpr auto kImageExtensions = [] {
+  std::array<ImageExtension, contract::kImageExtensions.size()> rows{};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const contract::ImageExtensionRow& row = contract::kImageExtensions[i];
+    rows[i] = {row.ext, row.mime, image_decoder_named(row.decoder), row.listed, row.typed_data_url};
+  }
+  return rows;
+}();
 
 // Lookups take the first match, so no extension may appear twice in any letter case.
 constexpr bool image_extensions_distinct() {

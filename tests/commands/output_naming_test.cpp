@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
 namespace quorv {
 namespace {
 
@@ -37,6 +41,22 @@ TEST(OutputNaming, StemsAndExtensions) {
   EXPECT_EQ(numbered_file_name("cat_matting.jpg", 0), "cat_matting.jpg");
   EXPECT_EQ(numbered_file_name("cat.final_matting.png", 12), "cat.final_matting (12).png");
   EXPECT_EQ(numbered_file_name("noext", 1), "noext (1)");
+}
+
+// The stem rule's cases that the page's export suggestion is tested with too.
+TEST(OutputNaming, StemsSharedWithThePage) {
+  const std::string path = std::string(QUORV_SOURCE_DIR) + "/contract/output_stems.json";
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << "cannot read " << path;
+  const auto cases = nlohmann::json::parse(in);
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    const auto name = c.at(0).get<std::string>();
+    EXPECT_EQ(output_stem(name), c.at(1).get<std::string>()) << name;
+    if (!name.empty()) {
+      EXPECT_EQ(output_stem("/photos/" + name), c.at(1).get<std::string>()) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Typed wrappers of the backend's commands and events. Every call rejects with the
 // backend's error text.
+import { CONTRACT } from './contract';
 import { invoke, listen, type ShellEvent, type UnlistenFn } from './shell';
 import type {
   DownloadProgress,
@@ -10,28 +11,17 @@ import type {
   ProcessingSettings,
 } from './types';
 
-export const MODEL_DOWNLOAD_PROGRESS = 'model-download-progress';
-export const MODEL_DOWNLOAD_COMPLETE = 'model-download-complete';
-export const MODEL_DOWNLOAD_STAGE = 'model-download-stage';
+export const MODEL_DOWNLOAD_PROGRESS = CONTRACT.events.downloadProgress;
+export const MODEL_DOWNLOAD_COMPLETE = CONTRACT.events.downloadComplete;
+export const MODEL_DOWNLOAD_STAGE = CONTRACT.events.downloadStage;
 
-/** The backend's commands that the page calls, keyed by the wrapper below that calls each.
- * The names are those of the backend's command table, which a backend test compares with this
- * list. */
-export const COMMANDS = {
-  checkModel: 'check_model',
-  initModel: 'init_model',
-  getModelDir: 'get_model_dir',
-  getModelSources: 'get_model_sources',
-  downloadModel: 'download_model',
-  cancelDownload: 'cancel_download',
-  generateThumbnail: 'generate_thumbnail',
-  processImage: 'process_image',
-  selectOutputDir: 'select_output_dir',
-  openInFolder: 'open_in_folder',
-  readFileAsDataUrl: 'read_file_as_data_url',
-  exportImageDialog: 'export_image_dialog',
-  saveDataUrl: 'save_data_url',
-} as const;
+type PageCommand = Extract<(typeof CONTRACT.commands)[number], { page: string }>;
+
+/** The backend's commands that the page calls, keyed by the wrapper below that calls each: the
+ * commands of the contract shared with the backend (contract/contract.json) that name one. */
+export const COMMANDS = Object.fromEntries(
+  CONTRACT.commands.flatMap((c) => ('page' in c ? [[c.page, c.name]] : [])),
+) as { readonly [C in PageCommand as C['page']]: C['name'] };
 
 export type CommandName = (typeof COMMANDS)[keyof typeof COMMANDS];
 

@@ -21,8 +21,8 @@ export function newCanvas(width: number, height: number): HTMLCanvasElement {
 }
 
 /** A canvas holding `samples` (RGBA, not premultiplied), as a decoded picture would be drawn.
- * The samples are used up: their memory is given back at once rather than at a collection
- * (megabytes a run's view, which piled up between collections). */
+ * The samples are used up: their memory is given back at once rather than at a collection,
+ * since each run's view holds megabytes that would otherwise pile up between collections. */
 export function canvasOfSamples(samples: { width: number; height: number; data: Uint8ClampedArray<ArrayBuffer> }): HTMLCanvasElement {
   const c = newCanvas(samples.width, samples.height);
   c.getContext('2d')?.putImageData(new ImageData(samples.data, samples.width, samples.height), 0, 0);

@@ -1,9 +1,11 @@
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import {
   compositeSave,
   dataUrlMime,
   exportMimeType,
   exportQuality,
+  outputStem,
   suggestedExportName,
   type ExportFormat,
 } from './exportNames';
@@ -13,10 +15,19 @@ describe('export names and encodings', () => {
     ['photo.final.png', 'jpg', 'photo.final_matting.jpg'],
     ['README', 'jpg', 'README_matting.jpg'],
     ['cat.jpeg', 'png', 'cat_matting.png'],
-    ['.hidden', 'webp', '_matting.webp'],
+    ['.hidden', 'webp', '.hidden_matting.webp'],
+    ['', 'png', 'output_matting.png'],
     ['trailing.', 'png', 'trailing_matting.png'],
   ])('%s as %s is suggested as %s', (name, format, want) => {
     expect(suggestedExportName(name, format)).toBe(want);
+  });
+
+  // The backend's own stem rule, with the cases its tests run too.
+  const stems: [string, string][] = JSON.parse(
+    readFileSync(new URL('../../../contract/output_stems.json', import.meta.url), 'utf8'),
+  );
+  it.each(stems)('%j has the stem %j, as the backend names it', (name, stem) => {
+    expect(outputStem(name)).toBe(stem);
   });
 
   it.each<[ExportFormat, string, number | undefined]>([

@@ -1,12 +1,19 @@
 // Names and encodings of an exported composite.
+import { CONTRACT } from '../bridge/contract';
 
 export type ExportFormat = 'png' | 'jpg' | 'webp';
 
-/** The file name without its last extension, then "_matting." and the format. */
-export function suggestedExportName(fileName: string, format: ExportFormat): string {
+/** The stem the backend gives a run's files: the file name without its last extension, where
+ * a leading dot does not start one (".hidden" keeps its name); no name gives the fallback. */
+export function outputStem(fileName: string): string {
   const dot = fileName.lastIndexOf('.');
-  const stem = dot >= 0 ? fileName.slice(0, dot) : fileName;
-  return `${stem}_matting.${format}`;
+  const stem = dot > 0 ? fileName.slice(0, dot) : fileName;
+  return stem || CONTRACT.outputNames.fallbackStem;
+}
+
+/** The output stem, then "_matting." and the format, as the backend names a run's output. */
+export function suggestedExportName(fileName: string, format: ExportFormat): string {
+  return `${outputStem(fileName)}${CONTRACT.outputNames.outputSuffix}.${format}`;
 }
 
 export function exportMimeType(format: ExportFormat): string {

@@ -1,2 +1,3 @@
 export { ModelDialog } from './ModelDialog';
 export { loadModel } from './modelLoad';
+export { followDownloadEvents } from './downloadEvents';

@@ -5,7 +5,7 @@ import { act, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { MODEL_DOWNLOAD_COMPLETE, MODEL_DOWNLOAD_PROGRESS, MODEL_DOWNLOAD_STAGE } from '../../bridge';
-import { followDownloadEvents } from '../model/downloadEvents';
+import { followDownloadEvents } from '../model';
 import { flush, type ShellCommand } from '../../test/fakeShell';
 import { useAppStore } from '../../store/appStore';
 import { shell, show, tab, setUpPreferencesDialog } from './preferencesDialogTestKit';

@@ -21,9 +21,9 @@ function targetSize(s: ProcessingSettings): { width: number; height: number } | 
 /** The box the view's copy of a task's photo is fitted into (2048 x 2048, 4 MP at most, like
  * the list's quick thumbnails). At the view's fitted zoom the whole document takes at most the
  * centre area, under 2048 device pixels across on common screens, so this loses nothing there;
- * a copy of that size decodes in the page in tens of milliseconds, where a 48 MP photo took
- * seconds of the page's main thread and 192 MB. Zoomed in past that, the photo before a run
- * is drawn enlarged; the result and the export have their own pictures. */
+ * a copy of that size decodes in the page in tens of milliseconds, where a 48 MP photo would
+ * take seconds of the page's main thread and 192 MB. Zoomed in past that, the photo before a
+ * run is drawn enlarged; the result and the export have their own pictures. */
 export const VIEW_PICTURE_SIDE = 2048;
 
 type LoadedOriginal = { image: HTMLImageElement; size: PictureSize };
@@ -49,10 +49,9 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
   const viewRef = useRef<HTMLDivElement>(null);
   const shownRef = useRef<ShownView | null>(null);
   // The view being replaced: it stays on screen until the next one is built, and is torn down
-  // then. Torn down at once, it left the centre empty while the next one loaded, and the web
-  // view's work of tearing it down (tens of milliseconds) came while the next view's picture
-  // was on its way. Torn down only after the next view's first frame, its canvases were kept
-  // (the page grew by about 2 MB a run).
+  // then, so the centre is never empty while the next view loads and the tear-down (tens of
+  // milliseconds of the web view's work) does not compete with the next view's picture. It is
+  // not kept past that point: its canvases would stay alive (about 2 MB a run).
   const retiredRef = useRef<ShownView | null>(null);
   // The centre area's size as last observed. A view is built at this size rather than one read
   // from the element, which would lay the whole window out there and then again in the frame.

@@ -44,8 +44,8 @@ async function runOne(task: ImageTask, settings: ImageTask['settings'], options:
     return;
   }
   // The shown task's view wants the written preview at once. Fetched before the store hears of
-  // the result, it lets the list, the counters and the view change in one frame, where the
-  // view came a frame or two after the rest (each a repaint of most of the window).
+  // the result, it lets the list, the counters and the view change in one frame, rather than
+  // the view a frame or two after the rest (each a repaint of most of the window).
   if (useAppStore.getState().selectedTaskId === task.id) {
     await prefetchResultPreview(result.previewPath, PREVIEW_PATIENCE_MS);
   }
