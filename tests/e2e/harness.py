@@ -262,6 +262,8 @@ class WebDriver:
         self.actions({"type": "key", "id": "keyboard", "actions": steps})
 
     def page_screenshot(self, path):
+        """WebDriver's own picture of the page. The web engine never answers it while the
+        view draws without GL compositing, as the program's does: screen_shot serves instead."""
         import base64
         Path(path).write_bytes(base64.b64decode(self.cmd("GET", "/screenshot")))
 

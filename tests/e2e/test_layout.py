@@ -114,6 +114,7 @@ class StartupPaintTest(unittest.TestCase):
         home = harness.ProgramHome()
         harness.install_model(home.root, ARGS.fixtures / "models" / "valid.onnx")
         reader = ScreenReader(xvfb.display, xvfb.width, xvfb.height)
+        ARGS.artifacts.mkdir(parents=True, exist_ok=True)
         log = open(ARGS.artifacts / "e2e-startup-program.log", "wb")
         proc = subprocess.Popen([str(ARGS.program)], env=home.env(xvfb.display, {"QUORV_LOG": "debug"}),
                                 stdout=log, stderr=subprocess.STDOUT)
@@ -142,7 +143,6 @@ class StartupPaintTest(unittest.TestCase):
                 kept["layout"] = win
                 layout_seen = 1 if shown == "layout" else 0
             self.assertTrue(kinds, "the window never appeared")
-            ARGS.artifacts.mkdir(parents=True, exist_ok=True)
             for name, win in kept.items():
                 win.save(ARGS.artifacts / f"e2e-startup-{name}.png")
             # The window appears with its page loaded; the web view's own first frame may come

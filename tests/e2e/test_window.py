@@ -311,8 +311,8 @@ class WindowTest(harness.ProgramTestCase):
         warnings = self.driver.execute("return window.__warnings;")
         self.assertIn(["拖入文件被拒绝:", escaped, "文件名不是有效的 UTF-8"], warnings)
         ARGS.artifacts.mkdir(parents=True, exist_ok=True)
-        # After a drag from another program the web view draws on, but WebDriver's screenshot
-        # of it does not answer (drawn without GL compositing); the X server's picture serves.
+        # WebDriver's own screenshot never answers while the web view draws without GL
+        # compositing, a fault of the web engine; the X server's picture serves.
         harness.screen_shot(self.xvfb.display, ARGS.artifacts / "e2e-drop-refused.png")
 
     def drag_files(self, paths, target):

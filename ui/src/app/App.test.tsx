@@ -7,6 +7,33 @@ import App from './App';
 
 const root = () => document.querySelector('[data-model-dialog]');
 
+interface Deferred {
+  promise: Promise<void>;
+  resolve: () => void;
+  reject: (err: unknown) => void;
+}
+function deferred(): Deferred {
+  let resolve!: () => void;
+  let reject!: (err: unknown) => void;
+  const promise = new Promise<void>((res, rej) => ((resolve = res), (reject = rej)));
+  return { promise, resolve, reject };
+}
+
+// jsdom draws nothing and has no decode(): a picture counts as decoded at once unless a test says.
+const hadDecode = 'decode' in HTMLImageElement.prototype;
+beforeEach(() => {
+  if (!hadDecode) {
+    Object.defineProperty(HTMLImageElement.prototype, 'decode', {
+      configurable: true,
+      writable: true,
+      value: () => Promise.resolve(),
+    });
+  }
+});
+afterEach(() => {
+  if (!hadDecode) delete (HTMLImageElement.prototype as { decode?: unknown }).decode;
+});
+
 let shell: FakeShell;
 beforeEach(() => {
   shell = installFakeShell();
@@ -94,6 +121,36 @@ describe('start-up behind the splash', () => {
     expect(screen.getByText('拖拽或点击添加')).toBeInTheDocument();
     expect(warn).toHaveBeenCalledWith(warning, checkFails ? 'disk gone' : 'bad model');
     expect(root()).toHaveAttribute('data-model-dialog', dialog);
+  });
+
+  // The web view may load an element's picture anew, however long ago another image of the same
+  // address was decoded: only the title bar's own logo tells when the layout can show it.
+  it.each([
+    { name: 'decoded', settle: (d: Deferred) => d.resolve(), warned: false },
+    { name: 'failed to load', settle: (d: Deferred) => d.reject(new Error('gone')), warned: true },
+  ])('the splash stays over the built layout until the title bar logo has $name', async ({ settle, warned }) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const own: Deferred[] = [];
+    // Pictures outside the page decode at once; the title bar's waits for the test.
+    vi.spyOn(HTMLImageElement.prototype, 'decode').mockImplementation(function (this: HTMLImageElement) {
+      if (!this.closest('[data-testid=title-bar]')) return Promise.resolve();
+      const d = deferred();
+      own.push(d);
+      return d.promise;
+    });
+    shell.on('check_model', () => ({ exists: false, path: '', size_bytes: null }));
+    render(<App />);
+    await act(() => flush());
+    expect(screen.getByText('Quorv Desktop')).toBeInTheDocument();
+    expect(screen.getByText('正在初始化...')).toBeInTheDocument();
+    expect(own.length).toBeGreaterThan(0);
+    await act(async () => {
+      own.forEach(settle);
+      await flush();
+    });
+    expect(screen.queryByText('正在初始化...')).toBeNull();
+    expect(screen.getByAltText('Quorv')).toBeInTheDocument();
+    expect(warn.mock.calls.some(([text]) => text === '标志图片加载失败:')).toBe(warned);
   });
 
   it('leaves the file-drop event when it goes', async () => {

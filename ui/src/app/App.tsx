@@ -9,7 +9,6 @@ import { SettingsPanel } from '../features/settings';
 import { addDroppedFiles, addImageFiles, BatchStatusBar, TaskBar, TaskList } from '../features/tasks';
 import { selectSelectedTask, useAppStore } from '../store/appStore';
 import { DropOverlay } from './DropOverlay';
-import { logoDecoded } from './logo';
 import { Splash } from './Splash';
 import { runStartupCheck } from './startup';
 import { TitleBar } from './TitleBar';
@@ -32,8 +31,12 @@ const MemoPreferencesDialog = memo(PreferencesDialog);
 // A dialog that fails leaves its notice in a corner, over the layout that goes on working.
 const DIALOG_FALLBACK = 'fixed bottom-4 right-4 z-50 rounded-md border bg-background shadow-lg';
 
+// Start-up: the splash alone while the model check runs; then the layout is built under the
+// splash, which stays over it until the title bar's logo can be drawn; then the layout alone.
+type Phase = 'splash' | 'building' | 'ready';
+
 export default function App() {
-  const [ready, setReady] = useState(false);
+  const [phase, setPhase] = useState<Phase>('splash');
   const [prefsOpen, setPrefsOpen] = useState(false);
   const started = useRef(false);
   const tasks = useAppStore((s) => s.tasks);
@@ -44,12 +47,13 @@ export default function App() {
   const selectTask = useAppStore((s) => s.selectTask);
   const setDragOver = useAppStore((s) => s.setDragOver);
   const openPreferences = useCallback(() => setPrefsOpen(true), []);
+  const logoReady = useCallback(() => setPhase((p) => (p === 'building' ? 'ready' : p)), []);
 
   useEffect(() => {
     if (started.current) return;
     started.current = true;
-    // The layout replaces the splash whole: model check ended and the title bar's logo decoded.
-    void Promise.allSettled([runStartupCheck(), logoDecoded()]).then(() => setReady(true));
+    const build = () => setPhase('building');
+    void runStartupCheck().then(build, build);
   }, []);
 
   // Files dropped from the file manager arrive as the shell's event, splash included.
@@ -65,8 +69,6 @@ export default function App() {
     };
   }, []);
 
-  if (!ready) return <Splash />;
-
   const onDragOver = (e: DragEvent) => {
     e.preventDefault();
     setDragOver(true);
@@ -81,7 +83,7 @@ export default function App() {
     void addImageFiles(Array.from(e.dataTransfer.files, droppedPath));
   };
 
-  return (
+  const layout = phase !== 'splash' && (
     <TooltipProvider delayDuration={300}>
       <div
         data-model-dialog={modelDialogOpen ? 'open' : 'closed'}
@@ -90,7 +92,7 @@ export default function App() {
         onDragLeave={onDragLeave}
         onDrop={onDrop}
       >
-        <MemoTitleBar />
+        <MemoTitleBar onLogoReady={logoReady} />
         <div className="flex min-h-0 flex-1">
           <ErrorBoundary name="TaskList" className="w-48 shrink-0 border-r">
             <TaskList tasks={tasks} selectedId={selectedTaskId} onSelect={selectTask} onAddFiles={addImageFiles} />
@@ -119,5 +121,13 @@ export default function App() {
         </ErrorBoundary>
       </div>
     </TooltipProvider>
+  );
+
+  // The splash keeps its place in the tree throughout, so its spinner turns on unbroken.
+  return (
+    <>
+      {layout}
+      {phase !== 'ready' && <Splash covering={phase === 'building'} />}
+    </>
   );
 }

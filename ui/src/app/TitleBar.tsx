@@ -1,4 +1,4 @@
-import { useLayoutEffect, useState, type PointerEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent } from 'react';
 import { startDragging } from '../bridge';
 import { cn } from '../lib/cn';
 import { LOGO_URL } from './logo';
@@ -14,10 +14,39 @@ export function platformOf(userAgent: string): Platform {
   return 'none';
 }
 
-export function TitleBar() {
+export interface TitleBarProps {
+  /** Called once the bar's own logo is decoded (or failed to load): from then on every frame
+   * that shows the bar shows its logo. */
+  onLogoReady?: () => void;
+}
+
+export function TitleBar({ onLogoReady }: TitleBarProps) {
   const [platform, setPlatform] = useState<Platform>('none');
   // Worked out once the bar is there, before it is painted: the first frame has its final padding.
   useLayoutEffect(() => setPlatform(platformOf(navigator.userAgent)), []);
+
+  // This very element, not another image of the same address: the web view may load an
+  // element's picture anew, and only its own decode says that the next paint can draw it.
+  const logo = useRef<HTMLImageElement>(null);
+  useEffect(() => {
+    const img = logo.current;
+    if (!onLogoReady || !img) return;
+    let gone = false;
+    const ready = () => {
+      if (!gone) onLogoReady();
+    };
+    if (typeof img.decode !== 'function') {
+      ready();
+    } else {
+      img.decode().then(ready, (err: unknown) => {
+        console.warn('标志图片加载失败:', err);
+        ready();
+      });
+    }
+    return () => {
+      gone = true;
+    };
+  }, [onLogoReady]);
 
   // Only the primary button moves the window.
   const onPointerDown = (e: PointerEvent<HTMLElement>) => {
@@ -37,7 +66,14 @@ export function TitleBar() {
       )}
     >
       <div className="flex items-center gap-2">
-        <img src={LOGO_URL} alt="Quorv" draggable={false} decoding="sync" className="h-5 w-5 object-contain" />
+        <img
+          ref={logo}
+          src={LOGO_URL}
+          alt="Quorv"
+          draggable={false}
+          decoding="sync"
+          className="h-5 w-5 object-contain"
+        />
         <span className="text-sm font-semibold">Quorv Desktop</span>
         <span className="ml-1 text-xs text-muted-foreground">酷沃桌面版</span>
       </div>

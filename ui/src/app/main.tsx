@@ -3,7 +3,6 @@ import { createRoot } from 'react-dom/client';
 import { ErrorBoundary } from '../components/ErrorBoundary';
 import { useAppStore } from '../store/appStore';
 import App from './App';
-import { logoDecoded } from './logo';
 import '../index.css';
 
 // Only a page driven by WebDriver offers this handle: end-to-end tests read the state behind
@@ -11,8 +10,6 @@ import '../index.css';
 if (navigator.webdriver) {
   Object.defineProperty(window, '__QUORV_E2E__', { value: Object.freeze({ store: useAppStore }) });
 }
-
-void logoDecoded();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
