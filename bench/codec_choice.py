@@ -3,7 +3,8 @@
 our candidates (bench/codec_choice_bench.cpp) and Pillow on the same cut-outs, in one run.
 
   codec_choice.py BENCH DATA [--rounds N] [--only webp|png|webp-pipeline|webp-final]
-                  [--webp-filter REGEX] [--also LABEL=BENCH ...]
+                  [--webp-filter REGEX] [--webp-images upscaled|native|all]
+                  [--also LABEL=BENCH ...]
 
 BENCH is quorv_bench, DATA the folder of bench/make_photos.py. Times are medians over the
 rounds, of wall time and of the CPU time of all threads (Pillow encodes on one thread).
@@ -12,7 +13,8 @@ level-9 setting, zlib level 9 (PNG).
 
 webp: the encoder alone at each method / quality of BM_WebpEffort (--webp-filter picks rows)
 against Pillow's default lossless save, picture by picture within each round; time ratios are
-the medians of the per-round ratios.
+the medians of the per-round ratios. --webp-images picks the pictures: the five 12 MP upscales
+(the default), the real photographs at their own size with the camera mosaics, or all.
 webp-pipeline: process_image end to end with WebP output (BM_ProcessImage12MP/format:2, the
 mask from DATA/matte.onnx) on each 12 MP photograph against Pillow's whole road on the same
 file with the same mask (pillow_baseline.py's pipeline), rounds interleaved. --also adds other
@@ -38,10 +40,19 @@ import pillow_baseline
 
 # Indexed as the image argument of bench/codec_choice_bench.cpp.
 CUTOUTS = ["cutout_real.png", "cutout_real_12mp.png", "cutout_synthetic.png", "cutout_cat_12mp.png",
-           "cutout_coffee_12mp.png", "cutout_rocket_12mp.png", "cutout_flat_12mp.png"]
+           "cutout_coffee_12mp.png", "cutout_rocket_12mp.png", "cutout_flat_12mp.png",
+           "cutout_native_chelsea.png", "cutout_native_coffee.png", "cutout_native_rocket.png",
+           "cutout_native_motorcycle.png", "cutout_native_storm.png", "cutout_native_wood.png",
+           "cutout_native_ladybird.png", "cutout_mosaic_12mp.png", "cutout_mosaic_24mp.png"]
 LABELS = ["real photo (512x512)", "real photo, 12 MP upscale", "synthetic, 12 MP", "cat (fur)",
-          "product", "landscape", "flat graphic"]
-WEBP_IMAGES = [1, 3, 4, 5, 6]  # the face, then the other 12 MP photographs
+          "product", "landscape", "flat graphic", "chelsea 451x300", "coffee 600x400",
+          "rocket 640x427", "motorcycle 741x500", "storm 1920x1280", "wood 2560x1920",
+          "ladybird 2560x1600", "camera mosaic 12 MP", "camera mosaic 24 MP"]
+# The face, then the other 12 MP photographs (upscaled).
+UPSCALED_12MP = [1, 3, 4, 5, 6]
+# Real photographs at their own size, smallest first, then the camera mosaics.
+NATIVE = [7, 0, 8, 9, 10, 11, 13, 12, 14, 15]
+WEBP_SETS = {"upscaled": UPSCALED_12MP, "native": NATIVE, "all": NATIVE + UPSCALED_12MP}
 PNG_IMAGES = [0, 1, 2]
 DEFLATERS = ["zlib 9 (before)", "zlib 9 filtered", "zlib 9 chain 512", "zlib 9 filtered chain 512",
              "zlib 9 filtered chain 128", "libdeflate 6", "libdeflate 9", "libdeflate 9, 2 MiB",
@@ -109,10 +120,12 @@ def exactly(names):
 
 
 def pillow_webp_save(im):
-    """(wall ms, CPU s, bytes) of Pillow's default lossless save of `im`."""
+    """(wall ms, CPU s, bytes) of Pillow's default lossless save of `im`, with the picture's
+    colour profile, which our writer keeps too (3 KB of sRGB profile in the face and the cat)."""
     buf = io.BytesIO()
     t0, c0 = time.perf_counter(), time.process_time()
-    im.save(buf, "WEBP", lossless=True)  # quality 80, method 4, exact off
+    # Quality 80, method 4, exact off.
+    im.save(buf, "WEBP", lossless=True, icc_profile=im.info.get("icc_profile"))
     return (time.perf_counter() - t0) * 1000.0, time.process_time() - c0, buf.tell()
 
 
@@ -138,7 +151,7 @@ def webp(args):
     first in even rounds, Pillow first in odd ones); the time ratios are per-round ratios'
     medians, of wall time and of CPU time (all threads): the CPU time holds when other programs
     load the machine, the wall time is what a user waits for."""
-    images = WEBP_IMAGES
+    images = WEBP_SETS[args.webp_images]
     names = listed(args.bench, args.webp_filter)
     if not names:
         sys.exit(f"no benchmark matches {args.webp_filter}")
@@ -166,7 +179,7 @@ def webp(args):
 
             for step in ((run_ours, run_pillow) if r % 2 == 0 else (run_pillow, run_ours)):
                 step()
-    print(f"\nLossless WebP of the five 12 MP cut-outs: ours against Pillow's default lossless save"
+    print(f"\nLossless WebP of the cut-outs: ours against Pillow's default lossless save"
           f"\n(quality 80, method 4, colour under alpha 0 not kept), {args.rounds} rounds, load"
           f" average {load0:.1f} at the start, {os.getloadavg()[0]:.1f} at the end. Rows:"
           f"\nlibwebp's method / quality / second thread / colour under alpha 0 kept (else cleared"
@@ -289,6 +302,9 @@ def main():
     ap.add_argument("--only", choices=["webp", "png", "webp-pipeline", "webp-final"])
     ap.add_argument("--webp-filter", default="^BM_WebpEffort/",
                     help="regex picking the webp table's benchmarks (a subset of its rows)")
+    ap.add_argument("--webp-images", choices=sorted(WEBP_SETS), default="upscaled",
+                    help="the webp table's pictures: the 12 MP upscales, the photographs at "
+                         "their own size and the camera mosaics, or both")
     ap.add_argument("--also", action="append", default=[], metavar="LABEL=BENCH",
                     help="another quorv_bench build for webp-pipeline")
     args = ap.parse_args()

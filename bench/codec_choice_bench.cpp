@@ -1,7 +1,8 @@
 // The candidates behind two encoder choices, on the cut-outs of bench/make_photos.py (0 a real
 // photograph at its own size, 1 the same photograph upscaled to 12 MP, 2 the synthetic 12 MP
 // picture, 3-6 the other 12 MP photographs: fur, a product shot, a landscape, a flat graphic;
-// the folder in QUORV_BENCH_DATA, the benchmarks skip without it):
+// 7-13 real photographs at their own size from 0.14 to 4.9 MP, 14 and 15 the 12 and 24 MP
+// mosaics of camera pictures; the folder in QUORV_BENCH_DATA, the benchmarks skip without it):
 // - BM_WebpEffort/image:I/method:M/quality:Q/second_thread:T/exact:E, lossless WebP at
 //   libwebp's method M and quality Q, E 1 keeping the colour under fully transparent pixels;
 // - BM_WebpWriter/image:I, lossless WebP at the writer's default effort;
@@ -27,10 +28,13 @@ namespace {
 using namespace quorv;
 using quorv_bench::process_cpu_seconds;
 
-constexpr std::array<const char*, 7> kCutouts{"cutout_real.png",        "cutout_real_12mp.png",
-                                              "cutout_synthetic.png",   "cutout_cat_12mp.png",
-                                              "cutout_coffee_12mp.png", "cutout_rocket_12mp.png",
-                                              "cutout_flat_12mp.png"};
+constexpr std::array<const char*, 16> kCutouts{
+    "cutout_real.png",          "cutout_real_12mp.png",         "cutout_synthetic.png",
+    "cutout_cat_12mp.png",      "cutout_coffee_12mp.png",       "cutout_rocket_12mp.png",
+    "cutout_flat_12mp.png",     "cutout_native_chelsea.png",    "cutout_native_coffee.png",
+    "cutout_native_rocket.png", "cutout_native_motorcycle.png", "cutout_native_storm.png",
+    "cutout_native_wood.png",   "cutout_native_ladybird.png",   "cutout_mosaic_12mp.png",
+    "cutout_mosaic_24mp.png"};
 
 // The decoded cut-out `index`, read once.
 const Image* cutout(size_t index, benchmark::State& state) {
@@ -103,6 +107,16 @@ BENCHMARK(BM_WebpEffort)
     ->UseRealTime()
     ->MinTime(0.5);
 
+// The real photographs at their own size and the camera mosaics: methods 1 to 4 at quality 26,
+// and Pillow's default effort.
+BENCHMARK(BM_WebpEffort)
+    ->ArgNames({"image", "method", "quality", "second_thread", "exact"})
+    ->ArgsProduct({{0, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {1, 2, 3, 4}, {26}, {0}, {0}})
+    ->ArgsProduct({{0, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {4}, {80}, {0}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5);
+
 // What process_image writes: the writer's own effort, whatever it is set to.
 void BM_WebpWriter(benchmark::State& state) {
   const Image* image = cutout(static_cast<size_t>(state.range(0)), state);
@@ -111,8 +125,9 @@ void BM_WebpWriter(benchmark::State& state) {
 }
 BENCHMARK(BM_WebpWriter)
     ->ArgName("image")
+    ->Arg(0)
     ->Arg(1)
-    ->DenseRange(3, 6)
+    ->DenseRange(3, 15)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

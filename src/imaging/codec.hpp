@@ -68,9 +68,6 @@ Result<std::vector<uint8_t>> encode_jpeg(const Image& image, int quality);
 // methods 5 and 6 at high quality have two); `exact` keeps the colour under fully transparent
 // pixels, which nothing shows and which makes a cut-out's file up to 2.8 times larger; without
 // it that colour is written as black. Every setting keeps every visible pixel and all of alpha.
-// The default is the fastest setting whose files of five kinds of 12 MP photographs stay within
-// 5 % of Pillow's default lossless WebP (method 4, quality 80, colour under transparency
-// dropped), at about half its time (bench/README.md).
 struct WebpEffort {
   int method = 1;
   float quality = 26.0f;
@@ -78,9 +75,18 @@ struct WebpEffort {
   bool exact = false;
 };
 
+// The writer's effort for a picture of that size: the fastest setting whose files of real
+// photographs stay within 3 % of Pillow's default lossless WebP (method 4, quality 80, colour
+// under transparency dropped). Quality 26 is the lowest that keeps libwebp's colour cache; the
+// method sets the size of the tiles that the encoder's transforms and codes change by. Up to
+// about 0.66 MP, method 4 (a photograph at method 1 is 6-11 % larger there); above, method 1,
+// within about 2 % of Pillow's at about half its time (bench/README.md).
+WebpEffort webp_effort_for(uint32_t width, uint32_t height);
+
 // Lossless WebP of 8-bit RGBA or RGB (grey and 16-bit images are converted): every visible pixel
 // and all of alpha are kept; the colour under alpha 0 only with `exact`, else it becomes black.
-Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image,
-                                                  const WebpEffort& effort = {});
+// Without an effort, the writer's for the image's size.
+Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image);
+Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image, const WebpEffort& effort);
 
 }  // namespace quorv

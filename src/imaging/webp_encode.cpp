@@ -119,6 +119,20 @@ void clear_hidden_colour(WebPPicture& pic) {
 
 }  // namespace
 
+WebpEffort webp_effort_for(uint32_t width, uint32_t height) {
+  // libwebp cuts a picture into tiles of 2^(7 - method) pixels a side, made larger until there
+  // are at most 2600. Below 2600 tiles of 16 x 16 pixels, method 4's tiles are 16 pixels or finer
+  // where method 1's are 64: photographs that small need method 4. Above it method 4's tiles are
+  // 32 pixels or more and method 1's cost at most about 2 %.
+  constexpr uint64_t kFineTilePictures = 2600 * 16 * 16;
+  if (uint64_t{width} * height < kFineTilePictures) return {.method = 4, .quality = 26.0f};
+  return {.method = 1, .quality = 26.0f};
+}
+
+Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image) {
+  return encode_webp_lossless(image, webp_effort_for(image.width, image.height));
+}
+
 Result<std::vector<uint8_t>> encode_webp_lossless(const Image& image, const WebpEffort& effort) {
   if (auto ok = check_encodable(image); !ok) return std::move(ok).take_error();
   try {

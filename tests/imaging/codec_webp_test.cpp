@@ -13,10 +13,11 @@ namespace {
 using namespace codec_test;
 
 TEST(WebpCodec, LosslessRoundTripKeepsEveryVisiblePixelExactly) {
-  // The writer's own effort, the ends of the range it was chosen from, and both treatments of
-  // the colour under fully transparent pixels.
-  const std::vector<WebpEffort> efforts = {
-      {}, {0, 0.0f, false, false}, {1, 20.0f, true, true}, {4, 80.0f, false, false}, {4, 80.0f}};
+  // The writer's efforts for small and large pictures, the ends of the range they were chosen
+  // from, and both treatments of the colour under fully transparent pixels.
+  const std::vector<WebpEffort> efforts = {webp_effort_for(53, 31),  webp_effort_for(4000, 3000),
+                                           {0, 0.0f, false, false},  {1, 20.0f, true, true},
+                                           {4, 80.0f, false, false}, {4, 80.0f}};
   for (const auto& [layout, effort] : [&] {
          std::vector<std::pair<Layout, WebpEffort>> cases;
          for (Layout l : {Layout::Rgb, Layout::Rgba})
@@ -78,6 +79,39 @@ TEST(WebpCodec, TheWrittenCutOutCarriesNoColourUnderFullTransparency) {
     for (unsigned c = 0; c < 3; ++c)
       ASSERT_EQ(back->px8[p + c], src.px8[p + c]) << p / 4;
   }
+}
+
+TEST(WebpCodec, TheWritersEffortFollowsThePictureSize) {
+  // Up to 2600 tiles of 16 x 16 pixels a photograph needs method 4's fine tiles to stay near
+  // Pillow's default size; above, method 1 is close enough and twice as fast.
+  struct Case {
+    uint32_t width, height;
+    int method;
+  };
+  for (const Case& c :
+       {Case{1, 1, 4}, Case{451, 300, 4}, Case{512, 512, 4}, Case{741, 500, 4}, Case{815, 816, 4},
+        Case{16383, 40, 4}, Case{816, 816, 1}, Case{1000, 872, 1}, Case{1920, 1280, 1},
+        Case{4000, 3000, 1}, Case{7680, 3200, 1}, Case{16383, 16383, 1}}) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    const WebpEffort effort = webp_effort_for(c.width, c.height);
+    EXPECT_EQ(effort.method, c.method);
+    EXPECT_EQ(effort.quality, 26.0f);
+    EXPECT_FALSE(effort.exact);
+    EXPECT_FALSE(effort.second_thread);
+  }
+}
+
+TEST(WebpCodec, TheWriterEncodesAtTheEffortForTheImageSize) {
+  // A small picture is written at the small pictures' effort, not at the large ones'.
+  Image src = photo(96, 64, Layout::Rgba);
+  for (size_t p = 3; p < src.px8.size(); p += 4 * 5)
+    src.px8[p] = 0;
+  auto written = encode_webp_lossless(src);
+  auto small = encode_webp_lossless(src, webp_effort_for(src.width, src.height));
+  auto large = encode_webp_lossless(src, webp_effort_for(4000, 3000));
+  ASSERT_TRUE(written.ok() && small.ok() && large.ok());
+  EXPECT_EQ(*written, *small);
+  EXPECT_NE(*written, *large);
 }
 
 TEST(WebpCodec, EncodesGreyAndSixteenBitImagesAsEightBitColour) {
