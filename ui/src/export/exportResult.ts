@@ -3,7 +3,7 @@
 // result, in the output format.
 import { errorText, exportImageDialog, saveDataUrl } from '../bridge';
 import { compositeSave, dataUrlMime, exportMimeType, exportQuality, suggestedExportName } from '../lib/exportNames';
-import { useAppStore, type ImageTask } from '../store/appStore';
+import { useAppStore, type ImageTask, type TaskResult } from '../store/appStore';
 import { fullSizePicture } from './fullSizePicture';
 
 /** Who runs the export: the prefix of its console lines, and whether an empty composite is
@@ -16,11 +16,22 @@ export interface ExportCaller {
 export const SETTINGS_PANEL_EXPORT: ExportCaller = { logPrefix: '[export]', warnOnEmpty: true };
 export const TASK_BAR_EXPORT: ExportCaller = { logPrefix: '[TaskBar export]', warnOnEmpty: false };
 
-/** Every failure, a cancelled dialog included, only reaches the console. */
+/** Every failure, a cancelled dialog included, only reaches the console. The store's
+ * `exporting` is on from the start until the file is written or the export has failed; an
+ * export asked for meanwhile is not started. */
 export async function exportResult(task: ImageTask, caller: ExportCaller = SETTINGS_PANEL_EXPORT): Promise<void> {
-  const { logPrefix } = caller;
   const result = task.result;
-  if (!result?.outputPath) return;
+  if (!result?.outputPath || useAppStore.getState().exporting) return;
+  useAppStore.getState().setExporting(true);
+  try {
+    await exportOf(task, result, caller);
+  } finally {
+    useAppStore.getState().setExporting(false);
+  }
+}
+
+async function exportOf(task: ImageTask, result: TaskResult, caller: ExportCaller): Promise<void> {
+  const { logPrefix } = caller;
   const { currentSettings, exportFn } = useAppStore.getState();
   const { bgType, outputFormat } = currentSettings;
   console.log(`${logPrefix} bgType=`, bgType, 'exportFn=', exportFn !== null);

@@ -87,6 +87,8 @@ export interface AppState {
   modelStatus: ModelState;
   modelDialogOpen: boolean;
   exportFn: ExportFn | null;
+  /** An export runs: from the click until its file is written or it has failed. */
+  exporting: boolean;
 }
 
 export interface AppActions {
@@ -104,6 +106,7 @@ export interface AppActions {
   setModelStatus: (fields: Partial<ModelState>) => void;
   setModelDialogOpen: (open: boolean) => void;
   setExportFn: (fn: ExportFn | null) => void;
+  setExporting: (on: boolean) => void;
 }
 
 export type AppStore = AppState & AppActions;
@@ -124,5 +127,6 @@ export function initialState(): AppState {
     modelStatus: { ...DEFAULT_MODEL_STATE },
     modelDialogOpen: false,
     exportFn: null,
+    exporting: false,
   };
 }
