@@ -70,12 +70,12 @@ export const DEFAULT_MODEL_STATE: ModelState = {
 };
 
 /** Renders the open view's composite as a data URL (empty when it cannot be drawn); `picture`,
- * the full-size result, takes the place of the view's smaller copy. */
-export type ExportFn = (
-  mimeType: string,
-  quality?: number,
-  picture?: HTMLImageElement | HTMLCanvasElement,
-) => string;
+ * the full-size result, takes the place of the view's smaller copy. `pixels`, where the view
+ * has it, renders the same composite as samples (RGBA, not premultiplied, flattened onto white
+ * `forJpeg`), or null when it cannot be drawn. */
+export type ExportFn = ((mimeType: string, quality?: number, picture?: HTMLImageElement | HTMLCanvasElement) => string) & {
+  pixels?: (forJpeg: boolean, picture?: HTMLImageElement | HTMLCanvasElement) => ImageData | null;
+};
 
 export interface AppState {
   tasks: ImageTask[];
