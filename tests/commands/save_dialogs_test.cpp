@@ -797,12 +797,16 @@ TEST_F(SaveDialogs, CompositeSamplesAreEncodedInEachFormatAndLetGo) {
     ASSERT_TRUE(decoded) << decoded.error();
     ASSERT_EQ(std::pair(decoded->width, decoded->height), std::pair(3u, 2u));
     if (c.format == "jpg") {
-      // Lossy and without alpha: the colours near, whatever alpha said (the page flattens).
+      // Lossy, chroma shared between neighbours, no alpha (the page flattens): each channel's
+      // mean over the picture stays near, whatever alpha said.
       ASSERT_EQ(decoded->layout, Layout::Rgb);
-      for (size_t p = 0; p < 6; ++p) {
-        for (size_t ch = 0; ch < 3; ++ch) {
-          EXPECT_NEAR(decoded->px8[p * 3 + ch], px[p * 4 + ch], 40) << p << " " << ch;
+      for (size_t ch = 0; ch < 3; ++ch) {
+        int got = 0, sent = 0;
+        for (size_t p = 0; p < 6; ++p) {
+          got += decoded->px8[p * 3 + ch];
+          sent += px[p * 4 + ch];
         }
+        EXPECT_NEAR(got / 6.0, sent / 6.0, 8.0) << ch;
       }
     } else {
       // Lossless: every sample as the page drew it.
