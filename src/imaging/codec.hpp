@@ -56,8 +56,8 @@ enum class PngCompression { Fast, Balanced, Best };
 // Keeps the image's layout and bit depth; adaptive row filtering; not interlaced; embeds
 // image.icc when its colour space fits. Best is libdeflate's level 10 on every core (smaller
 // files than zlib's level 9 in half the time on photographs), Fast zlib's level 1, Balanced
-// libdeflate's level 6 on every core, for a file the user waits for (a saved composite): a few
-// percent larger than zlib's level 9 in a fraction of Best's time (bench/README.md).
+// libdeflate's level 6 on every core, for a file the user waits for (a saved composite): about
+// 7 % larger than zlib's level 9 on photographs in a fifth of Best's time (bench/README.md).
 // The error is the codec's own description.
 Result<std::vector<uint8_t>> encode_png(const Image& image, PngCompression compression);
 
