@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -187,6 +188,76 @@ void BM_WebpLossless(benchmark::State& state) {
   state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_WebpLossless)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// ---- A saved composite ---------------------------------------------------------------------
+// What save_composite encodes: a 12 MP composite's samples, opaque (a colour background under
+// the cut-out). The photograph is QUORV_BENCH_COMPOSITE_PHOTO (a 4000 x 3000 file, e.g.
+// make_photos.py's photo_real.jpg) or the synthetic one above, cut out by the soft ellipse and
+// laid over #3366cc. Arg 0: PNG Balanced (the saved composite), 1: JPEG q95, 2: lossless WebP,
+// 3: PNG Best (reference), 4: the road before, for WebP: the web view's PNG (zlib level 6,
+// as libpng writes by default; its encoding not timed) decoded, then the WebP encoded.
+// `bytes` is the file's size; `cpu_s` the CPU time of all threads per file.
+
+const Image& composite() {
+  static const Image im = [] {
+    Image cut = rgba_photo();
+    if (const char* path = std::getenv("QUORV_BENCH_COMPOSITE_PHOTO"); path && *path) {
+      auto decoded = quorv::decode_image_file(path);
+      if (!decoded || decoded->width != kWidth || decoded->height != kHeight) std::abort();
+      for (size_t p = 0; p < size_t{kWidth} * kHeight; ++p)
+        for (unsigned c = 0; c < 3; ++c)
+          cut.px8[p * 4 + c] = decoded->px8[p * decoded->channels() + c];
+    }
+    const uint8_t bg[3] = {0x33, 0x66, 0xcc};
+    for (size_t p = 0; p < size_t{kWidth} * kHeight; ++p) {
+      uint8_t* px = &cut.px8[p * 4];
+      const unsigned a = px[3];
+      for (unsigned c = 0; c < 3; ++c)
+        px[c] = static_cast<uint8_t>((px[c] * a + bg[c] * (255 - a) + 127) / 255);
+      px[3] = 255;
+    }
+    return cut;
+  }();
+  return im;
+}
+
+quorv::Result<std::vector<uint8_t>> web_view_png(const Image& im) {
+  return quorv::write_png(im, {.level = 6});
+}
+
+void BM_CompositeEncode(benchmark::State& state) {
+  const Image& im = composite();
+  const int64_t kind = state.range(0);
+  std::vector<uint8_t> before_png;
+  if (kind == 4) before_png = *web_view_png(im);
+  size_t bytes = 0;
+  double cpu = 0;
+  for (auto _ : state) {
+    const double c0 = process_cpu_seconds();
+    quorv::Result<std::vector<uint8_t>> out = [&]() -> quorv::Result<std::vector<uint8_t>> {
+      switch (kind) {
+        case 0:
+          return quorv::encode_png(im, quorv::PngCompression::Balanced);
+        case 1:
+          return quorv::encode_jpeg(im, 95);
+        case 2:
+          return quorv::encode_webp_lossless(im);
+        case 3:
+          return quorv::encode_png(im, quorv::PngCompression::Best);
+        default: {
+          auto decoded = quorv::decode_png(before_png);
+          return quorv::encode_webp_lossless(*decoded);
+        }
+      }
+    }();
+    cpu += process_cpu_seconds() - c0;
+    bytes = out->size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["bytes"] = double(bytes);
+  state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CompositeEncode)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- The view's fitted copy of a photo --------------------------------------------------------
 // The copy is 2048 x 1536: encoded once by the shell, decoded by the web view (with the same

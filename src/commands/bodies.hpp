@@ -28,5 +28,8 @@ Task<Reply> read_file_as_data_url_body(CommandCall& call);
 // save_dialogs.cpp
 Task<Reply> export_image_dialog_body(CommandCall& call);
 Task<Reply> save_data_url_body(CommandCall& call);
+// The page's composite as its samples ({suggestedName, format, width, height, samples: the
+// token of the bytes it staged}), encoded by our own encoders while the save dialog is open.
+Task<Reply> save_composite_body(CommandCall& call);
 
 }  // namespace quorv::bodies

@@ -32,6 +32,7 @@ constexpr std::array kCommands{
     as_task(command::read_file_as_data_url, read_file_as_data_url_body),
     as_task(command::export_image_dialog, export_image_dialog_body),
     as_task(command::save_data_url, save_data_url_body),
+    as_task(command::save_composite, save_composite_body),
 };
 
 constexpr bool names_unique() {

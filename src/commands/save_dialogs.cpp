@@ -1,9 +1,13 @@
-// Rows of the two save-dialog commands. Each call runs as a task: it starts the dialog,
-// then waits on a one-shot channel that the dialog's completion callback fills, so no
-// runtime worker is held while the dialog is open. File writes go to the blocking pool.
+// Rows of the save-dialog commands. Each call runs as a task: it starts the dialog, then
+// waits on a one-shot channel that the dialog's completion callback fills, so no runtime
+// worker is held while the dialog is open. Encoding and file writes go to the blocking pool.
 #include <asio/this_coro.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "bridge/args.hpp"
+#include "bridge/staged_bytes.hpp"
 #include "commands/bodies.hpp"
 #include "commands/save_rules.hpp"
 #include "imaging/codec.hpp"
@@ -28,6 +33,9 @@ namespace fs = std::filesystem;
 using Answer = std::optional<fs::path>;
 using AnswerChannel = OneShot<Answer>;
 
+// The quality of a composite saved as JPEG, as the page's own encoder would have it (0.95).
+constexpr int kCompositeJpegQuality = 95;
+
 // Starts the dialog of `command` and waits for its answer. The outer nullopt means the dialog
 // service dropped the callback without calling it.
 Task<std::optional<Answer>> ask_save_path(AppHandle& app, AnswerChannel& channel,
@@ -41,6 +49,35 @@ Task<std::optional<Answer>> ask_save_path(AppHandle& app, AnswerChannel& channel
     sender.send(std::move(answer));
   });
   co_return co_await channel.receive();
+}
+
+using Encoded = Result<std::vector<uint8_t>>;
+
+// The composite's file: its samples copied into a picture of ours (the page's bytes are let go
+// at once), then encoded.
+Encoded encode_composite(StagedData& samples, uint32_t width, uint32_t height,
+                         save::CompositeFormat format) {
+  Image picture = Image::for_overwrite(width, height, Layout::Rgba);
+  std::copy(samples->begin(), samples->end(), picture.px8.begin());
+  samples.reset();
+  switch (format) {
+    case save::CompositeFormat::Jpeg:
+      // Already flattened by the page: alpha is all opaque and dropped.
+      return encode_jpeg(picture, kCompositeJpegQuality);
+    case save::CompositeFormat::Webp:
+      return encode_webp_lossless(picture);
+    case save::CompositeFormat::Png:
+      break;
+  }
+  return encode_png(picture, PngCompression::Balanced);
+}
+
+Result<uint32_t> side_of(const nlohmann::json& v) {
+  const bool whole = v.is_number_unsigned() || (v.is_number_integer() && v.get<int64_t>() >= 0);
+  if (!whole || v.get<uint64_t>() > UINT32_MAX) {
+    return fail("expected a whole number from 0 to 4294967295");
+  }
+  return static_cast<uint32_t>(v.get<uint64_t>());
 }
 
 }  // namespace
@@ -131,6 +168,64 @@ Task<Reply> save_data_url_body(CommandCall& call) {
   auto written = co_await call.app->runtime().spawn_blocking(write);
   if (!written) co_return Reply::failure("Failed to write file: " + written.error());
   console_line("[save_data_url] written to " + path_text(target));
+  co_return Reply::success(path_text(target));
+}
+
+Task<Reply> save_composite_body(CommandCall& call) {
+  auto suggested = args::text(call, "suggestedName");
+  if (!suggested) co_return Reply::failure(suggested.error());
+  auto format_text = args::text(call, "format");
+  if (!format_text) co_return Reply::failure(format_text.error());
+  auto format = save::composite_format(*format_text);
+  if (!format) co_return Reply::failure(args::arg_error(call, "format", format.error()).text);
+  auto width = args::record<uint32_t>(call, "width", side_of);
+  if (!width) co_return Reply::failure(width.error());
+  auto height = args::record<uint32_t>(call, "height", side_of);
+  if (!height) co_return Reply::failure(height.error());
+  auto token = args::text(call, "samples");
+  if (!token) co_return Reply::failure(token.error());
+  StagedData samples = staged_bytes().take(*token);
+  const size_t byte_count = samples ? samples->size() : 0;
+  console_line("[save_composite] called, " + std::to_string(*width) + " x " +
+               std::to_string(*height) + " " + *format_text + ", " + std::to_string(byte_count) +
+               " bytes, suggested_name=" + *suggested);
+  if (!samples) co_return Reply::failure("No composite samples are staged under " + *token);
+  if (auto bad = save::composite_size_error(*format, *width, *height, byte_count)) {
+    co_return Reply::failure(*bad);
+  }
+
+  // Encoded while the dialog is open: the file is ready about when its place is chosen.
+  Runtime& runtime = call.app->runtime();
+  // The channel's values must have a default state; its value is always set when sent.
+  OneShot<std::optional<Encoded>> encoded_channel(co_await asio::this_coro::executor);
+  runtime.post_blocking([sender = encoded_channel.sender(), samples = std::move(samples),
+                         w = *width, h = *height, f = *format]() mutable noexcept {
+    try {
+      sender.send(encode_composite(samples, w, h, f));
+    } catch (const std::bad_alloc&) {
+      sender.send(Encoded(fail(std::string("not enough memory"))));
+    }
+  });
+
+  AnswerChannel channel(co_await asio::this_coro::executor);
+  DialogFilter filter = save::composite_filter(*format);
+  console_line("[save_composite] opening save dialog with filter " + filter.name);
+  SaveDialogRequest request{save::save_default_name(*suggested), {std::move(filter)}};
+  auto answer = co_await ask_save_path(*call.app, channel, std::move(request), "save_composite");
+  if (!answer) co_return Reply::failure("Dialog interrupted");
+  console_line("[save_composite] dialog result: " + save::debug_answer(*answer));
+  if (!*answer) co_return Reply::failure("No path selected");
+
+  auto received = co_await encoded_channel.receive();
+  if (!received || !*received) co_return Reply::failure("Failed to encode image");
+  const Encoded& encoded = **received;
+  if (!encoded) co_return Reply::failure("Failed to encode image: " + encoded.error());
+  const fs::path& target = **answer;
+  // Through a temporary file: a write that fails part-way leaves an existing target intact.
+  auto write = [&] { return write_file_atomically(target, *encoded); };
+  auto written = co_await runtime.spawn_blocking(write);
+  if (!written) co_return Reply::failure("Failed to write file: " + written.error());
+  console_line("[save_composite] written to " + path_text(target));
   co_return Reply::success(path_text(target));
 }
 

@@ -1,6 +1,7 @@
 #include "commands/save_rules.hpp"
 
 #include "commands/file_rules.hpp"
+#include "imaging/codec.hpp"
 #include "util/debug_text.hpp"
 
 namespace quorv::save {
@@ -46,6 +47,44 @@ std::variant<SaveEncoding, SaveEncodingError> save_encoding(
   if (mime == "image/webp") return SaveEncoding::AsDecoded;
   if (mime == "image/png") return SaveEncoding::PngToWebp;
   return SaveEncodingError{false, "Cannot save " + std::string(mime) + " as WebP"};
+}
+
+Result<CompositeFormat> composite_format(std::string_view format) {
+  if (format == "png") return CompositeFormat::Png;
+  if (format == "jpg") return CompositeFormat::Jpeg;
+  if (format == "webp") return CompositeFormat::Webp;
+  return fail("unknown format `" + std::string(format) + "`, expected `png`, `jpg` or `webp`");
+}
+
+DialogFilter composite_filter(CompositeFormat format) {
+  switch (format) {
+    case CompositeFormat::Jpeg:
+      return filter_for_mime("image/jpeg");
+    case CompositeFormat::Webp:
+      return filter_for_mime("image/webp");
+    case CompositeFormat::Png:
+      break;
+  }
+  return filter_for_mime("image/png");
+}
+
+std::optional<std::string> composite_size_error(CompositeFormat format, uint64_t width,
+                                                uint64_t height, size_t bytes) {
+  // The longest side each encoder takes: PNG's 31 bits, libjpeg's and libwebp's own limits.
+  const uint64_t longest = format == CompositeFormat::Jpeg   ? 65500
+                           : format == CompositeFormat::Webp ? 16383
+                                                             : 0x7fffffff;
+  const std::string size = std::to_string(width) + " x " + std::to_string(height);
+  if (width == 0 || height == 0) return "The composite " + size + " has no pixels";
+  if (width > longest || height > longest) {
+    return "The composite " + size + " is too large for this format";
+  }
+  if (width * height > kDecodeLimitBytes / 4) return "The composite " + size + " is too large";
+  if (width * height * 4 != bytes) {
+    return "The composite's samples (" + std::to_string(bytes) + " bytes) do not match its size " +
+           size;
+  }
+  return std::nullopt;
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // an export proposes, and the text forms used in their console lines. No state; any thread.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,6 +49,22 @@ struct SaveEncodingError {
 
 std::variant<SaveEncoding, SaveEncodingError> save_encoding(
     const std::optional<std::string>& format, std::string_view mime);
+
+// A composite the page hands over as its samples (8-bit RGBA, not premultiplied, rows top to
+// bottom), written in one of the output formats by our own encoders.
+enum class CompositeFormat { Png, Jpeg, Webp };
+
+// "png", "jpg" or "webp"; the error is the argument error's detail.
+Result<CompositeFormat> composite_format(std::string_view format);
+
+// The one filter of a composite's save dialog.
+DialogFilter composite_filter(CompositeFormat format);
+
+// The whole reply text when `bytes` samples cannot be a width x height composite in `format`:
+// other than width x height x 4 bytes, no pixels, more than the decoding limit, or a side
+// longer than the format allows.
+std::optional<std::string> composite_size_error(CompositeFormat format, uint64_t width,
+                                                uint64_t height, size_t bytes);
 
 // The name a data-URL save proposes: the final component of `suggested` (a page cannot pick
 // the folder through "../" or "/"), or empty when it has none.

@@ -51,11 +51,13 @@ Result<Image> decode_jpeg(std::span<const uint8_t> bytes);
 Result<Image> decode_webp(std::span<const uint8_t> bytes);
 Result<BoxDecode> decode_jpeg_for_box(std::span<const uint8_t> bytes, uint32_t max_size);
 
-enum class PngCompression { Fast, Best };
+enum class PngCompression { Fast, Balanced, Best };
 
 // Keeps the image's layout and bit depth; adaptive row filtering; not interlaced; embeds
 // image.icc when its colour space fits. Best is libdeflate's level 10 on every core (smaller
-// files than zlib's level 9 in half the time on photographs), Fast zlib's level 1.
+// files than zlib's level 9 in half the time on photographs), Fast zlib's level 1, Balanced
+// libdeflate's level 6 on every core, for a file the user waits for (a saved composite): about
+// 7 % larger than zlib's level 9 on photographs in a fifth of Best's time (bench/README.md).
 // The error is the codec's own description.
 Result<std::vector<uint8_t>> encode_png(const Image& image, PngCompression compression);
 

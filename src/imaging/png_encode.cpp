@@ -13,6 +13,8 @@
 namespace quorv {
 namespace {
 
+constexpr int kBalancedLevel = 6;
+
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 void put_u32(std::vector<uint8_t>& out, uint32_t v) {
@@ -123,8 +125,9 @@ Result<std::vector<uint8_t>> write_png(const Image& image, const PngWriteOptions
 
 Result<std::vector<uint8_t>> encode_png(const Image& image, PngCompression compression) {
   if (compression == PngCompression::Fast) return write_png(image, {.level = 1});
+  const int level = compression == PngCompression::Balanced ? kBalancedLevel : 10;
   return write_png(
-      image, {.level = 10, .deflater = Deflater::Libdeflate, .segment_bytes = size_t{2} << 20});
+      image, {.level = level, .deflater = Deflater::Libdeflate, .segment_bytes = size_t{2} << 20});
 }
 
 }  // namespace quorv

@@ -2,15 +2,20 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "bridge/staged_bytes.hpp"
 #include "config/asset_serving.hpp"
+#include "imaging/codec.hpp"
 #include "imaging/display_picture.hpp"
 #include "imaging/picture_size.hpp"
 #include "imaging/recent_pictures.hpp"
@@ -104,11 +109,84 @@ bool is_get(WebKitURISchemeRequest* request) {
   return method == nullptr || std::strcmp(method, "GET") == 0;
 }
 
+bool is_post(WebKitURISchemeRequest* request) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  return method != nullptr && std::strcmp(method, "POST") == 0;
+}
+
+bool requested_by_embedded_page(WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+  return uri != nullptr && is_app_url(uri);
+}
+
+// What the app scheme's handler is given: the assets it serves, and the runtime on which the
+// bytes posted to it are read.
+struct AppScheme {
+  const config::AppContext& context;
+  Runtime& runtime;
+};
+
+// Where the page posts bytes for a later call (a composite's samples; bridge/staged_bytes).
+constexpr std::string_view kStagePath = "/.stage";
+
+// Reads a posted body whole on the blocking pool, at most kDecodeLimitBytes: a picture's
+// samples are never more. The request and the body are referenced for the wait and released
+// on the main thread, where WebKit's objects live, once the request is finished there.
+void stage_body(Runtime& runtime, WebKitURISchemeRequest* request) {
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (body == nullptr) return finish_status(request, Scheme::app, 400, "Bad Request");
+  g_object_ref(request);
+  runtime.post_blocking([request, body]() noexcept {
+    constexpr std::size_t kChunk = std::size_t{4} << 20;
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+    bool too_large = false;
+    bool failed = false;
+    try {
+      while (true) {
+        const std::size_t have = bytes->size();
+        if (have > kDecodeLimitBytes) {
+          too_large = true;
+          break;
+        }
+        bytes->resize(have + kChunk);
+        gsize got = 0;
+        if (!g_input_stream_read_all(body, bytes->data() + have, kChunk, &got, nullptr, nullptr)) {
+          failed = true;
+          break;
+        }
+        bytes->resize(have + got);
+        if (got < kChunk) break;
+      }
+    } catch (const std::bad_alloc&) {
+      too_large = true;
+    }
+    post_to_main([request, body, bytes, too_large, failed]() mutable {
+      auto held = GObjectPtr<WebKitURISchemeRequest>::adopt(request);
+      auto stream = GObjectPtr<GInputStream>::adopt(body);
+      if (too_large) return finish_status(held.get(), Scheme::app, 413, "Payload Too Large");
+      if (failed) return finish_status(held.get(), Scheme::app, 400, "Bad Request");
+      bytes->shrink_to_fit();
+      const std::string token = staged_bytes().put(std::move(bytes));
+      auto text = stream_of({token.begin(), token.end()});
+      finish(held.get(), Scheme::app, text.get(), static_cast<gint64>(token.size()), "text/plain",
+             200, "OK");
+    });
+  });
+}
+
 void serve_app(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& context = *static_cast<const config::AppContext*>(data);
-  if (!is_get(request)) return finish_status(request, Scheme::app, 405, "Method Not Allowed");
+  auto& scheme = *static_cast<AppScheme*>(data);
+  const auto& context = scheme.context;
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
   const std::string path = raw_path != nullptr ? raw_path : "";
+  if (is_post(request) && path == kStagePath) {
+    if (!requested_by_embedded_page(request)) {
+      return finish_status(request, Scheme::app, 403, "Forbidden");
+    }
+    return stage_body(scheme.runtime, request);
+  }
+  if (!is_get(request)) return finish_status(request, Scheme::app, 405, "Method Not Allowed");
   auto served = config::serve_asset(context.assets, path);
   if (!served) {
     // A null C string would make the formatter throw out of this GLib callback.
@@ -118,12 +196,6 @@ void serve_app(WebKitURISchemeRequest* request, gpointer data) {
   const auto size = static_cast<gint64>(served->body.size());
   auto stream = stream_of(std::move(served->body));
   finish(request, Scheme::app, stream.get(), size, served->content_type, 200, "OK");
-}
-
-bool requested_by_embedded_page(WebKitURISchemeRequest* request) {
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
-  return uri != nullptr && is_app_url(uri);
 }
 
 // A picture this many bytes long or longer is never handed to the page as it is for a fit:
@@ -223,8 +295,10 @@ void register_schemes(WebKitWebContext* web_context, const config::AppContext& c
                       Runtime& runtime) {
   const std::string app(kAppScheme);
   const std::string file(kFileScheme);
-  webkit_web_context_register_uri_scheme(web_context, app.c_str(), c_entry<&serve_app>,
-                                         const_cast<config::AppContext*>(&context), nullptr);
+  auto app_scheme = std::make_unique<AppScheme>(AppScheme{context, runtime});
+  webkit_web_context_register_uri_scheme(
+      web_context, app.c_str(), c_entry<&serve_app>, app_scheme.release(),
+      +[](gpointer p) { std::unique_ptr<AppScheme> reclaimed(static_cast<AppScheme*>(p)); });
   webkit_web_context_register_uri_scheme(web_context, file.c_str(), c_entry<&serve_file>, &runtime,
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);

@@ -6,7 +6,9 @@
 // as a JPEG (opaque) or PNG (alpha) with its whole size in X-Picture-Width and -Height, or
 // with 415 and the decoder's text. A file URL with "?samples" is answered with the picture's
 // samples (application/x-quorv-rgba) when the program has just written that file and it is
-// unchanged (a run's preview), else with the file as it is.
+// unchanged (a run's preview), else with the file as it is. The page may POST bytes to
+// quorv://localhost/.stage (a composite's samples, for save_composite): they are read off the
+// main thread, kept in the staged bytes and answered with their token.
 //
 // Threads: main thread (WebKit calls the handlers there; fitted copies are finished there).
 #pragma once

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/staged_bytes.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/save_rules.hpp"
 #include "imaging/codec.hpp"
@@ -70,6 +71,11 @@ class SaveDialogs : public ::testing::Test {
     return call("save_data_url",
                 {{"dataUrl", url}, {"suggestedName", "out.webp"}, {"format", format}});
   }
+  // save_composite with `samples` staged first (none: a token nothing is staged under).
+  CallOutcome save_composite(nlohmann::json args, StagedData samples) {
+    args["samples"] = samples ? staged_bytes().put(std::move(samples)) : "0";
+    return call("save_composite", std::move(args));
+  }
   CallOutcome export_file(const std::string& source) {
     return call("export_image_dialog", {{"sourcePath", source}});
   }
@@ -86,6 +92,17 @@ class SaveDialogs : public ::testing::Test {
   std::shared_ptr<FakeApp> app_ = std::make_shared<FakeApp>();
   testing::TempDir dir_;
 };
+
+// 3 x 2 RGBA samples, every pixel different, the last row half transparent.
+std::vector<uint8_t> composite_samples() {
+  std::vector<uint8_t> px;
+  for (uint8_t i = 0; i < 6; ++i) {
+    const uint8_t alpha = i < 3 ? 255 : 128;
+    px.insert(px.end(), {static_cast<uint8_t>(40 * i), static_cast<uint8_t>(250 - 30 * i),
+                         static_cast<uint8_t>(90 + i), alpha});
+  }
+  return px;
+}
 
 TEST(DataUrlParsing, SplitsAtFirstBase64Marker) {
   struct Case {
@@ -719,6 +736,140 @@ TEST_F(SaveDialogs, OpenDialogsHoldNoRuntimeWorker) {
     EXPECT_EQ(got[i].json, json_text(target.string()));
     EXPECT_EQ(read_file(target), "ABC");
   }
+}
+
+}  // namespace
+}  // namespace quorv
+
+namespace quorv {
+namespace {
+
+TEST(StagedBytes, OneDepositTakenOnceByItsOwnToken) {
+  StagedBytes store;
+  const auto bytes = [](uint8_t v) { return std::make_shared<const std::vector<uint8_t>>(3, v); };
+  const std::string first = store.put(bytes(1));
+  const std::string second = store.put(bytes(2));
+  EXPECT_NE(first, second);
+  EXPECT_EQ(store.take(first), nullptr) << "replaced by the newer deposit";
+  EXPECT_EQ(store.take("x"), nullptr);
+  const StagedData taken = store.take(second);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(*taken, std::vector<uint8_t>(3, 2));
+  EXPECT_EQ(store.take(second), nullptr) << "taken once only";
+}
+
+TEST_F(SaveDialogs, CompositeSamplesAreEncodedInEachFormatAndLetGo) {
+  struct Case {
+    std::string format;
+    std::string filter;
+    std::string name;
+  } cases[] = {{"png", "PNG", "c.png"}, {"jpg", "JPEG", "c.jpg"}, {"webp", "WebP", "c.webp"}};
+  const std::vector<uint8_t> px = composite_samples();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const fs::path target = dir_.path() / c.name;
+    answer(target);
+    auto samples = std::make_shared<const std::vector<uint8_t>>(px);
+    const std::weak_ptr<const std::vector<uint8_t>> held = samples;
+    Lines lines;
+    CallOutcome out = printing(lines, [&] {
+      return save_composite(
+          {{"suggestedName", "dir/" + c.name}, {"format", c.format}, {"width", 3}, {"height", 2}},
+          std::move(samples));
+    });
+    ASSERT_TRUE(out.reply.ok) << out.reply.json;
+    EXPECT_EQ(out.reply.json, json_text(target.string()));
+    EXPECT_TRUE(held.expired()) << "the staged samples are still held";
+    const SaveDialogRequest& req = app_->save_requests_.back();
+    EXPECT_EQ(req.default_name, c.name);
+    ASSERT_EQ(req.filters.size(), 1u);
+    EXPECT_EQ(req.filters[0].name, c.filter);
+    const std::string debug = save::debug_answer(target);
+    EXPECT_EQ(lines, (Lines{"[save_composite] called, 3 x 2 " + c.format +
+                                ", 24 bytes, suggested_name=dir/" + c.name,
+                            "[save_composite] opening save dialog with filter " + c.filter,
+                            "[save_composite] awaiting dialog result...",
+                            "[save_composite] dialog callback received path: " + debug,
+                            "[save_composite] dialog result: " + debug,
+                            "[save_composite] written to " + target.string()}));
+
+    auto decoded = decode_image_file(target);
+    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_EQ(std::pair(decoded->width, decoded->height), std::pair(3u, 2u));
+    if (c.format == "jpg") {
+      // Lossy, chroma shared between neighbours, no alpha (the page flattens): each channel's
+      // mean over the picture stays near, whatever alpha said.
+      ASSERT_EQ(decoded->layout, Layout::Rgb);
+      for (size_t ch = 0; ch < 3; ++ch) {
+        int got = 0, sent = 0;
+        for (size_t p = 0; p < 6; ++p) {
+          got += decoded->px8[p * 3 + ch];
+          sent += px[p * 4 + ch];
+        }
+        EXPECT_NEAR(got / 6.0, sent / 6.0, 8.0) << ch;
+      }
+    } else {
+      // Lossless: every sample as the page drew it.
+      ASSERT_EQ(decoded->layout, Layout::Rgba);
+      EXPECT_EQ(decoded->px8, px);
+    }
+  }
+}
+
+TEST_F(SaveDialogs, CompositeThatCannotBeWrittenAsksForNoPlace) {
+  const auto samples = [](size_t n) {
+    return std::make_shared<const std::vector<uint8_t>>(n, uint8_t{7});
+  };
+  const nlohmann::json base = {
+      {"suggestedName", "c.png"}, {"format", "png"}, {"width", 3}, {"height", 2}};
+  const auto with = [&](nlohmann::json fields) {
+    nlohmann::json args = base;
+    args.update(fields);
+    return args;
+  };
+  struct Case {
+    std::string what;
+    nlohmann::json args;
+    StagedData bytes;
+    std::string reply;
+  } cases[] = {
+      {"nothing staged", base, nullptr, "No composite samples are staged under 0"},
+      {"a byte short", base, samples(23),
+       "The composite's samples (23 bytes) do not match its size 3 x 2"},
+      {"a row too many", base, samples(36),
+       "The composite's samples (36 bytes) do not match its size 3 x 2"},
+      {"no pixels", with({{"width", 0}}), samples(0), "The composite 0 x 2 has no pixels"},
+      {"over WebP's side", with({{"format", "webp"}, {"width", 16384}, {"height", 1}}),
+       samples(16384 * 4), "The composite 16384 x 1 is too large for this format"},
+      {"over the decoding limit", with({{"width", 20000}, {"height", 20000}}), samples(24),
+       "The composite 20000 x 20000 is too large"},
+      {"an unknown format", with({{"format", "gif"}}), samples(24),
+       "invalid args `format` for command `save_composite`: unknown format `gif`, expected "
+       "`png`, `jpg` or `webp`"},
+      {"a side that is no whole number", with({{"height", 2.5}}), samples(24),
+       "invalid args `height` for command `save_composite`: expected a whole number from 0 to "
+       "4294967295"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path target = dir_.path() / "c.png";
+    answer(target);
+    CallOutcome out = save_composite(c.args, c.bytes);
+    EXPECT_FALSE(out.reply.ok);
+    EXPECT_EQ(out.reply.json, json_text(c.reply));
+    EXPECT_TRUE(app_->save_requests_.empty());
+    EXPECT_FALSE(fs::exists(target));
+    app_->save_answers_.clear();
+  }
+}
+
+TEST_F(SaveDialogs, CancelledCompositeWritesNothing) {
+  answer(std::nullopt);
+  CallOutcome out =
+      save_composite({{"suggestedName", "c.webp"}, {"format", "webp"}, {"width", 3}, {"height", 2}},
+                     std::make_shared<const std::vector<uint8_t>>(composite_samples()));
+  EXPECT_EQ(out.reply.json, json_text("No path selected"));
+  EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{});
 }
 
 }  // namespace

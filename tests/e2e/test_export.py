@@ -89,8 +89,10 @@ class ExportTest(harness.UiTestCase):
         answers.write_text(json.dumps({"save_file": [str(p) for p in cls.saved]}))
         return {"QUORV_TEST_DIALOG_ANSWERS": str(answers)}
 
-    def export_selected(self):
-        """"另存为..." for the selected task; the flow's console lines once it has ended."""
+    def export_selected(self, busy_screenshot=None):
+        """"另存为..." for the selected task; the flow's console lines once it has ended, among
+        them "[button] <text> disabled|enabled" whenever the panel's button changed. With
+        `busy_screenshot`, the screen is kept under that name as soon as the button is busy."""
         start = self.page("""
           if (!window.__exportLines) {
             window.__exportLines = [];
@@ -99,13 +101,43 @@ class ExportTest(harness.UiTestCase):
               console[level] = (...a) => { window.__exportLines.push(a.map(String).join(' '));
                                            f.apply(console, a); };
             }
+            const button = () => [...document.querySelectorAll('button')].find(
+              b => /^(另存为|正在导出)/.test(b.textContent.trim()));
+            let last = '';
+            new MutationObserver(() => {
+              const b = button();
+              const state = b ? `[button] ${b.textContent.trim()} ${b.disabled ? 'disabled' : 'enabled'}` : '';
+              if (state !== last) window.__exportLines.push(state);
+              last = state;
+            }).observe(document.body, {subtree: true, childList: true, characterData: true,
+                                       attributes: true});
           }
           return window.__exportLines.length;""")
         self.click_text("另存为...")
+        if busy_screenshot:
+            # As soon as the page has drawn the busy button: the export may take a second only.
+            self.page("""
+              while (!window.__exportLines.slice(args[0]).includes('[button] 正在导出... disabled'))
+                await new Promise(r => setTimeout(r, 5));
+              await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));""",
+                      start)
+            self.ARGS.artifacts.mkdir(parents=True, exist_ok=True)
+            harness.screenshot_root(self.xvfb.display, self.ARGS.artifacts / f"{busy_screenshot}.png")
         return harness.wait_until(lambda: self.page("""
           const lines = window.__exportLines.slice(args[0]);
-          return lines.some(l => /^\\[export\\] (saved to:|failed:)/.test(l)) ? lines : null;""",
+          const i = lines.findIndex(l => /^\\[export\\] (saved to:|failed:)/.test(l));
+          return i >= 0 && lines.slice(i).some(l => l.startsWith('[button] ')) ? lines : null;""",
                                                     start), 120, "the export")
+
+    def assert_busy_until_written(self, lines):
+        """The panel's button was busy from the click until the export had ended, and only
+        then took its own name back."""
+        ended = next(i for i, l in enumerate(lines) if l.startswith("[export] saved to:"))
+        states = [(i, l) for i, l in enumerate(lines) if l.startswith("[button] ")]
+        self.assertEqual(states[0][1], "[button] 正在导出... disabled", lines)
+        self.assertLess(states[0][0], ended, lines)
+        self.assertEqual([l for i, l in states if i < ended], ["[button] 正在导出... disabled"], lines)
+        self.assertEqual([l for i, l in states if i > ended], ["[button] 另存为... enabled"], lines)
 
     def samples(self, path, points):
         return self.page(SAMPLES_JS + "return await samples(args[0], args[1]);", str(path), points)
@@ -123,7 +155,8 @@ class ExportTest(harness.UiTestCase):
                       bgOpacity=100, targetWidth=None, targetHeight=None)
         self.run_selected()
         lines = self.export_selected()
-        self.assertEqual(lines[-1], f"[export] saved to: {self.saved[0]}", lines)
+        self.assertIn(f"[export] saved to: {self.saved[0]}", lines)
+        self.assert_busy_until_written(lines)
         head = self.saved[0].read_bytes()[:12]
         self.assertEqual((head[:4], head[8:]), (b"RIFF", b"WEBP"))
         # Lossless: every pixel is the composite's (within the rounding of decoding a written
@@ -148,8 +181,10 @@ class ExportTest(harness.UiTestCase):
         result = self.run_selected()
         self.assertEqual([result["width"], result["height"]], [4000, 3000])
         self.screenshot("export-12mp-view")
-        lines = self.export_selected()
-        self.assertEqual(lines[-1], f"[export] saved to: {self.saved[1]}", lines)
+        lines = self.export_selected(busy_screenshot="export-12mp-busy")
+        self.assertIn(f"[export] saved to: {self.saved[1]}", lines)
+        self.assert_busy_until_written(lines)
+        self.assertTrue(self.saved[1].is_file())
 
         points = [[100, 100], [101, 100], [2500, 1500], [2501, 1500], [3900, 2900], [0, 0]]
         written = self.samples(result["outputPath"], points)
@@ -179,7 +214,8 @@ class ExportTest(harness.UiTestCase):
                 result = self.run_selected()
                 self.assertEqual([result["width"], result["height"]], [2000, 2000])
                 lines = self.export_selected()
-                self.assertEqual(lines[-1], f"[export] saved to: {target}", lines)
+                self.assertIn(f"[export] saved to: {target}", lines)
+                self.assert_busy_until_written(lines)
                 # Document points: margin, two subject pixels, two background-band pixels.
                 got = self.samples(target, [[1000, 100], [400, 1000], [401, 1000],
                                             [1800, 1000], [1801, 1000], [1000, 1900]])

@@ -24,7 +24,9 @@ class SaveDialogTest(harness.ProgramTestCase):
         cls.saved = root / "导出 结果.png"
         cls.copied = root / "copy of result.webp"
         cls.answers = root / "dialog-answers.json"
-        cls.answers.write_text(json.dumps({"save_file": [str(cls.saved), None, str(cls.copied)]}))
+        cls.composite = root / "composite.png"
+        cls.answers.write_text(json.dumps({"save_file": [str(cls.saved), None, str(cls.copied),
+                                                         str(cls.composite)]}))
         return {"QUORV_TEST_DIALOG_ANSWERS": str(cls.answers)}
 
     def test_save_cancel_and_export_through_the_bridge(self):
@@ -88,6 +90,55 @@ class SaveDialogTest(harness.ProgramTestCase):
             f"[export_image_dialog] dialog callback received path: {copied}",
             f"[export_image_dialog] dialog result: {copied}",
         ])
+
+    def test_save_composite_takes_the_samples_staged_as_bytes(self):
+        # Runs after the test above (its answers come first). The samples are the bytes a view
+        # shows, inside a larger buffer: only the viewed bytes cross.
+        out = self.driver.run_async("""
+            const px = new Uint8Array(4 + 3 * 2 * 4 + 4).fill(9);
+            const samples = px.subarray(4, 4 + 24);
+            for (let i = 0; i < 6; i++) samples.set([40 * i, 250 - 30 * i, 90 + i, i < 3 ? 255 : 128], i * 4);
+            const shell = window.__QUORV_SHELL__;
+            const stage = async () => {
+              const r = await fetch('quorv://localhost/.stage', {method: 'POST', body: samples});
+              return r.ok ? await r.text() : 'refused ' + r.status;
+            };
+            const call = {suggestedName: 'c.png', format: 'png', width: 3, height: 2};
+            const refusals = [];
+            const refused = async (a) => {
+              try { await shell.invoke('save_composite', a); refusals.push('saved'); }
+              catch (e) { refusals.push(String(e)); }
+            };
+            const wrong = await stage();
+            await refused({...call, width: 4, samples: wrong});
+            await refused({...call, samples: wrong});  // taken by the call before
+            const replaced = await stage();
+            const token = await stage();
+            await refused({...call, samples: replaced});
+            const reply = await shell.invoke('save_composite', {...call, samples: token});
+            const img = new Image();
+            img.crossOrigin = 'anonymous';
+            img.src = shell.convertFileSrc(reply);
+            await img.decode();
+            const c = document.createElement('canvas');
+            c.width = img.naturalWidth; c.height = img.naturalHeight;
+            const g = c.getContext('2d', {willReadFrequently: true});
+            g.drawImage(img, 0, 0);
+            return {reply, refusals, tokens: [wrong, replaced, token], size: [c.width, c.height],
+                    read: Array.from(g.getImageData(0, 0, c.width, c.height).data),
+                    sent: Array.from(samples)};""")
+        wrong, replaced, _ = out["tokens"]
+        self.assertEqual(out["refusals"], [
+            "The composite's samples (24 bytes) do not match its size 4 x 2",
+            f"No composite samples are staged under {wrong}",
+            f"No composite samples are staged under {replaced}",
+        ])
+        self.assertEqual(out["reply"], str(self.composite))
+        self.assertEqual(self.composite.read_bytes()[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(out["size"], [3, 2])
+        # The opaque row exactly; the half-transparent one within the canvas's premultiplying.
+        for i, (got, sent) in enumerate(zip(out["read"], out["sent"])):
+            self.assertLessEqual(abs(got - sent), 0 if i < 12 else 2, (i, out["read"], out["sent"]))
 
 
 if __name__ == "__main__":

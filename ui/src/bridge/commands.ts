@@ -55,6 +55,29 @@ export const saveDataUrl = (dataUrl: string, suggestedName: string, format?: 'we
     format ? { dataUrl, suggestedName, format } : { dataUrl, suggestedName },
   );
 
+/** Where the page posts bytes for a later command (a script message carries no bytes). */
+const STAGE_URL = 'quorv://localhost/.stage';
+
+/** A composite's samples (8-bit RGBA, not premultiplied; flattened already for "jpg"), saved
+ * by the backend's own encoders in `format` where the user chooses. The samples cross as the
+ * body of a request to the app's own scheme, which answers the token the command takes them by. */
+export async function saveComposite(
+  pixels: ImageData,
+  suggestedName: string,
+  format: 'png' | 'jpg' | 'webp',
+): Promise<string> {
+  const staged = await fetch(STAGE_URL, { method: 'POST', body: pixels.data });
+  if (!staged.ok) throw new Error(`the composite's samples were refused: ${staged.status} ${staged.statusText}`);
+  const samples = await staged.text();
+  return call<string>(COMMANDS.saveComposite, {
+    suggestedName,
+    format,
+    width: pixels.width,
+    height: pixels.height,
+    samples,
+  });
+}
+
 export const onDownloadProgress = (handler: (e: ShellEvent<DownloadProgress>) => void): Promise<UnlistenFn> =>
   listen<DownloadProgress>(MODEL_DOWNLOAD_PROGRESS, handler);
 export const onDownloadComplete = (handler: (e: ShellEvent<ModelStatus>) => void): Promise<UnlistenFn> =>

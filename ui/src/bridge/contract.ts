@@ -19,6 +19,7 @@ export const CONTRACT = {
     { name: 'read_file_as_data_url', page: 'readFileAsDataUrl' },
     { name: 'export_image_dialog', page: 'exportImageDialog' },
     { name: 'save_data_url', page: 'saveDataUrl' },
+    { name: 'save_composite', page: 'saveComposite' },
   ],
   events: { downloadProgress: 'model-download-progress', downloadComplete: 'model-download-complete', downloadStage: 'model-download-stage' },
   outputNames: { outputSuffix: '_matting', previewSuffix: '_preview', fallbackStem: 'output' },

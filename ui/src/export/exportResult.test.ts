@@ -95,6 +95,44 @@ describe('exportResult', () => {
     ]);
   });
 
+  it.each([
+    { format: 'png' as const, forJpeg: false, name: 'photo.final_matting.png' },
+    { format: 'jpg' as const, forJpeg: true, name: 'photo.final_matting.jpg' },
+    { format: 'webp' as const, forJpeg: false, name: 'photo.final_matting.webp' },
+  ])('hands the composite as samples to the backend for $format', async ({ format, forJpeg, name }) => {
+    settings({ bgType: 'color', outputFormat: format });
+    shell.on('save_composite', () => '/saved/composite');
+    const samples = { width: 40, height: 30, data: new Uint8ClampedArray(40 * 30 * 4) } as ImageData;
+    const render = vi.fn(() => 'data:image/png;base64,QUJD');
+    const pixels = vi.fn(() => samples);
+    useAppStore.getState().setExportFn(Object.assign(render, { pixels }));
+    await exportResult(task);
+    expect(pixels).toHaveBeenCalledWith(forJpeg, picture);
+    expect(render).not.toHaveBeenCalled();
+    // The samples cross as a request's body, the command names them by the answered token.
+    expect(shell.staged).toEqual([samples.data]);
+    expect(shell.staged[0]).toBe(samples.data);
+    expect(shell.calls).toEqual([
+      { cmd: 'save_composite', args: { suggestedName: name, format, width: 40, height: 30, samples: '1' } },
+    ]);
+    expect(lines).toEqual([
+      'log [export] bgType= color exportFn= true',
+      `log [export] pixels: 40 x 30 format: ${format}`,
+      'log [export] saved to: /saved/composite',
+    ]);
+  });
+
+  it('saves nothing when the view cannot draw the samples', async () => {
+    settings({ bgType: 'color', outputFormat: 'png' });
+    useAppStore.getState().setExportFn(Object.assign(() => '', { pixels: () => null }));
+    await exportResult(task);
+    expect(shell.calls).toEqual([]);
+    expect(lines).toEqual([
+      'log [export] bgType= color exportFn= true',
+      'warn [export] empty composite, nothing saved',
+    ]);
+  });
+
   it('has a PNG composite saved as WebP by the backend when the view cannot encode WebP', async () => {
     settings({ bgType: 'color', outputFormat: 'webp' });
     const dataUrl = 'data:image/png;base64,QUJD';

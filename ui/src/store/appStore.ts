@@ -87,6 +87,7 @@ export const useAppStore = create<AppStore>()(
       setModelStatus: (fields) => set((s) => ({ modelStatus: overlay(s.modelStatus, fields) })),
       setModelDialogOpen: (open) => set({ modelDialogOpen: open }),
       setExportFn: (fn) => set({ exportFn: fn }),
+      setExporting: (on) => set({ exporting: on }),
     }),
     {
       name: STORE_KEY,

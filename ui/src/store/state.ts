@@ -70,12 +70,12 @@ export const DEFAULT_MODEL_STATE: ModelState = {
 };
 
 /** Renders the open view's composite as a data URL (empty when it cannot be drawn); `picture`,
- * the full-size result, takes the place of the view's smaller copy. */
-export type ExportFn = (
-  mimeType: string,
-  quality?: number,
-  picture?: HTMLImageElement | HTMLCanvasElement,
-) => string;
+ * the full-size result, takes the place of the view's smaller copy. `pixels`, where the view
+ * has it, renders the same composite as samples (RGBA, not premultiplied, flattened onto white
+ * `forJpeg`), or null when it cannot be drawn. */
+export type ExportFn = ((mimeType: string, quality?: number, picture?: HTMLImageElement | HTMLCanvasElement) => string) & {
+  pixels?: (forJpeg: boolean, picture?: HTMLImageElement | HTMLCanvasElement) => ImageData | null;
+};
 
 export interface AppState {
   tasks: ImageTask[];
@@ -87,6 +87,8 @@ export interface AppState {
   modelStatus: ModelState;
   modelDialogOpen: boolean;
   exportFn: ExportFn | null;
+  /** An export runs: from the click until its file is written or it has failed. */
+  exporting: boolean;
 }
 
 export interface AppActions {
@@ -104,6 +106,7 @@ export interface AppActions {
   setModelStatus: (fields: Partial<ModelState>) => void;
   setModelDialogOpen: (open: boolean) => void;
   setExportFn: (fn: ExportFn | null) => void;
+  setExporting: (on: boolean) => void;
 }
 
 export type AppStore = AppState & AppActions;
@@ -124,5 +127,6 @@ export function initialState(): AppState {
     modelStatus: { ...DEFAULT_MODEL_STATE },
     modelDialogOpen: false,
     exportFn: null,
+    exporting: false,
   };
 }

@@ -30,8 +30,16 @@ export class FakeShell {
   /** The same fetches' whole URLs, queries included. */
   fetchedUrls: string[] = [];
 
-  readonly fetch = (input: RequestInfo | URL): Promise<Response> => {
+  /** The bodies posted to the app scheme's staging URL, in order; each is answered with its
+   * number (from 1) as its token. */
+  staged: unknown[] = [];
+
+  readonly fetch = (input: RequestInfo | URL, init?: RequestInit): Promise<Response> => {
     const url = String(input instanceof Request ? input.url : input);
+    if (url === 'quorv://localhost/.stage' && init?.method === 'POST') {
+      this.staged.push(init.body);
+      return Promise.resolve(new Response(String(this.staged.length)));
+    }
     const prefix = 'quorv-file://localhost/';
     if (!url.startsWith(prefix)) return Promise.reject(new TypeError(`no network in tests: ${url}`));
     const path = decodeURIComponent(url.slice(prefix.length).split('?')[0]);

@@ -155,9 +155,13 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
       disposeRetired();
       const view = engine;
       setReady(true);
-      useAppStore
-        .getState()
-        .setExportFn((mimeType, quality, picture) => view.getExportPngDataUrl(mimeType, quality, picture));
+      useAppStore.getState().setExportFn(
+        Object.assign(
+          (mimeType: string, quality?: number, picture?: ExportPicture) =>
+            view.getExportPngDataUrl(mimeType, quality, picture),
+          { pixels: (forJpeg: boolean, picture?: ExportPicture) => view.getExportPixels(forJpeg, picture) },
+        ),
+      );
       applyBackground(view);
       // The mask is not applied to a result's picture: the written preview already carries the
       // result's final alpha (inverted in background mode, transparent margins for a target size

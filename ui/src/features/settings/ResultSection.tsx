@@ -2,6 +2,7 @@
 import { Download, FolderOpen } from 'lucide-react';
 import { openInFolder } from '../../bridge';
 import { Button } from '../../components/ui/button';
+import { Spinner } from '../../components/ui/spinner';
 import { Tooltip } from '../../components/ui/tooltip';
 import { formatFileSize } from '../../lib/format';
 import { selectSelectedTask, useAppStore } from '../../store/appStore';
@@ -10,6 +11,7 @@ import { Separator } from './fields';
 
 export function ResultSection() {
   const selected = useAppStore(selectSelectedTask);
+  const exporting = useAppStore((s) => s.exporting);
   const result = selected?.result;
   if (!selected || !result) return null;
   return (
@@ -29,9 +31,15 @@ export function ResultSection() {
           </Button>
         </Tooltip>
         <Tooltip content="导出到指定位置" side="left">
-          <Button variant="outline" className="w-full" onClick={() => void exportResult(selected)}>
-            <Download className="mr-1 h-4 w-4" />
-            另存为...
+          <Button
+            variant="outline"
+            className="w-full"
+            disabled={exporting}
+            aria-busy={exporting}
+            onClick={() => void exportResult(selected)}
+          >
+            {exporting ? <Spinner className="mr-1 h-4 w-4" /> : <Download className="mr-1 h-4 w-4" />}
+            {exporting ? '正在导出...' : '另存为...'}
           </Button>
         </Tooltip>
         <div className="space-y-1 pt-1 text-xs text-muted-foreground">

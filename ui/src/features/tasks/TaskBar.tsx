@@ -2,6 +2,7 @@ import { Download, FolderOpen, Trash2 } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { openInFolder } from '../../bridge';
 import { Button } from '../../components/ui/button';
+import { Spinner } from '../../components/ui/spinner';
 import { useAppStore, type ImageTask } from '../../store/appStore';
 import { exportResult, TASK_BAR_EXPORT } from '../../export';
 import { countTasks } from './counts';
@@ -10,9 +11,25 @@ import { countTasks } from './counts';
 // their icons and carry their names as titles, so that the counters stay on one line.
 const LABEL = '@max-[42rem]:sr-only';
 
-function BarButton({ icon, label, onClick }: { icon: ReactNode; label: string; onClick: () => void }) {
+interface BarButtonProps {
+  icon: ReactNode;
+  label: string;
+  onClick: () => void;
+  /** Its work runs: disabled, with a turning ring. */
+  busy?: boolean;
+}
+
+function BarButton({ icon, label, onClick, busy = false }: BarButtonProps) {
   return (
-    <Button variant="ghost" size="sm" title={label} className="shrink-0 @max-[42rem]:px-2.5" onClick={onClick}>
+    <Button
+      variant="ghost"
+      size="sm"
+      title={label}
+      className="shrink-0 @max-[42rem]:px-2.5"
+      disabled={busy}
+      aria-busy={busy}
+      onClick={onClick}
+    >
       {icon}
       <span className={LABEL}>{label}</span>
     </Button>
@@ -23,6 +40,7 @@ export function TaskBar({ task }: { task: ImageTask | undefined }) {
   const tasks = useAppStore((s) => s.tasks);
   const clearCompleted = useAppStore((s) => s.clearCompleted);
   const clearAll = useAppStore((s) => s.clearAll);
+  const exporting = useAppStore((s) => s.exporting);
   const c = countTasks(tasks);
   const result = task?.result;
 
@@ -42,8 +60,9 @@ export function TaskBar({ task }: { task: ImageTask | undefined }) {
               onClick={() => void openInFolder(result.outputPath).catch(() => undefined)}
             />
             <BarButton
-              icon={<Download className="h-4 w-4" />}
-              label="导出"
+              icon={exporting ? <Spinner className="h-4 w-4" /> : <Download className="h-4 w-4" />}
+              label={exporting ? '正在导出...' : '导出'}
+              busy={exporting}
               onClick={() => void exportResult(task, TASK_BAR_EXPORT)}
             />
           </>

@@ -1,4 +1,5 @@
-// The export composite: background and picture at the document size, encoded as a data URL.
+// The export composite: background and picture at the document size, encoded as a data URL
+// or read back as samples.
 // A pure function of the document size, the background and the picture; it never reads the
 // view, so the same picture exports the same whatever the zoom or pan.
 import { flattenOntoWhite, OPAQUE_EPSILON } from '../../../lib/previewBackground';
@@ -73,6 +74,22 @@ function flattenForJpeg(ctx: CanvasRenderingContext2D, doc: Size): void {
   ctx.putImageData(px, 0, 0);
 }
 
+/** Background and picture drawn into a new document-sized canvas; null when no drawing context
+ * can be had. */
+function drawComposite(
+  doc: Size,
+  background: Background,
+  picture: PlacedPicture,
+  readBack: boolean,
+): { canvas: HTMLCanvasElement; ctx: CanvasRenderingContext2D } | null {
+  const canvas = newCanvas(doc.width, doc.height);
+  const ctx = canvas.getContext('2d', { willReadFrequently: readBack });
+  if (!ctx) return null;
+  drawBackground(ctx, doc, background);
+  drawPicture(ctx, doc, picture);
+  return { canvas, ctx };
+}
+
 /** The composite as a data URL of `mimeType`; empty when no drawing context can be had. */
 export function renderComposite(
   doc: Size,
@@ -81,14 +98,28 @@ export function renderComposite(
   mimeType = 'image/png',
   quality?: number,
 ): string {
-  const out = newCanvas(doc.width, doc.height);
-  const ctx = out.getContext('2d', { willReadFrequently: mimeType === 'image/jpeg' });
-  if (!ctx) return '';
-  drawBackground(ctx, doc, background);
-  drawPicture(ctx, doc, picture);
-  if (mimeType === 'image/jpeg') flattenForJpeg(ctx, doc);
-  const url = out.toDataURL(mimeType, quality);
+  const drawn = drawComposite(doc, background, picture, mimeType === 'image/jpeg');
+  if (!drawn) return '';
+  if (mimeType === 'image/jpeg') flattenForJpeg(drawn.ctx, doc);
+  const url = drawn.canvas.toDataURL(mimeType, quality);
   // A full-size canvas is large.
-  releaseCanvas(out);
+  releaseCanvas(drawn.canvas);
   return url;
+}
+
+/** The same composite as its samples (RGBA, not premultiplied), flattened onto white when
+ * `forJpeg`; null when no drawing context can be had. The samples are what the data URL's
+ * encoder would have been given. */
+export function renderCompositePixels(
+  doc: Size,
+  background: Background,
+  picture: PlacedPicture,
+  forJpeg: boolean,
+): ImageData | null {
+  const drawn = drawComposite(doc, background, picture, true);
+  if (!drawn) return null;
+  const px = drawn.ctx.getImageData(0, 0, doc.width, doc.height);
+  releaseCanvas(drawn.canvas);
+  if (forJpeg) flattenOntoWhite(px.data);
+  return px;
 }

@@ -1,3 +1,3 @@
 export { applyMaskToImage, makeCheckerTile, type ExportPicture } from '../../../canvas';
-export { renderComposite, type PlacedPicture } from './composite';
+export { renderComposite, renderCompositePixels, type PlacedPicture } from './composite';
 export { createPreviewEngine, type PreviewEngine, type PreviewEngineOptions } from './previewEngine';

@@ -14,7 +14,7 @@ import {
   type Background,
 } from './background';
 import { applyMaskToImage, newCanvas, releaseCanvas, sizeOf, type ExportPicture } from '../../../canvas';
-import { renderComposite } from './composite';
+import { renderComposite, renderCompositePixels } from './composite';
 import { attachViewportInput } from './input';
 import { createScene } from './scene';
 
@@ -47,6 +47,9 @@ export interface PreviewEngine {
   setBackgroundLinearGradientPixels(g: LinearGradientPixels): void;
   /** `picture`, the full-size result, is drawn in place of the view's smaller copy. */
   getExportPngDataUrl(mimeType?: string, quality?: number, picture?: ExportPicture): string;
+  /** The same composite as samples, flattened onto white `forJpeg`; null when it cannot be
+   * drawn. */
+  getExportPixels(forJpeg: boolean, picture?: ExportPicture): ImageData | null;
   updateMask(mask: HTMLImageElement): void;
   destroy(): void;
 }
@@ -198,6 +201,9 @@ export function createPreviewEngine(
     },
     getExportPngDataUrl(mimeType = 'image/png', quality?: number, picture?: ExportPicture) {
       return renderComposite(doc, bg, { image: picture ?? masked, size: pictureSize, keepAspect }, mimeType, quality);
+    },
+    getExportPixels(forJpeg: boolean, picture?: ExportPicture) {
+      return renderCompositePixels(doc, bg, { image: picture ?? masked, size: pictureSize, keepAspect }, forJpeg);
     },
     updateMask(mask) {
       const old = masked;
