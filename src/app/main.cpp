@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     temp_files::remove_stale(*downloads / kOutputFolder);
   }
 
-  shell::Shell shell({.automation = automation_requested(argc, argv)});
+  shell::Shell shell(
+      {.automation = automation_requested(argc, argv), .commands = new_command_state()});
   shell.set_command_handler(&dispatch);
   shell.set_files_offered_handler(&files_offered);
 
