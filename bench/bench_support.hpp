@@ -14,8 +14,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "commands/dispatcher.hpp"
 #include "commands/process_image.hpp"
 #include "imaging/codec.hpp"
+#include "imaging/recent_pictures.hpp"
 #include "models/model_slot.hpp"
 #include "platform/app_handle.hpp"
 #include "runtime/runtime.hpp"
@@ -68,6 +70,9 @@ class BenchApp final : public quorv::AppHandle,
   Launcher& launcher() override { return *this; }
   Runtime& runtime() override { return runtime_; }
   quorv::ModelSlot& model_slot() override { return *quorv::BIREFNET_MODEL; }
+  quorv::RecentPictures& recent_pictures() override { return recent_pictures_; }
+  quorv::ThumbnailAhead& list_thumbnails() override { return *commands_.list_thumbnails; }
+  quorv::DownloadCancel& download_cancel() override { return *commands_.download_cancel; }
   Result<fs::path> app_data_dir() override { return home_ / "data"; }
   Result<fs::path> download_dir() override { return home_ / "Downloads"; }
   Result<fs::path> app_cache_dir() override { return home_ / "cache"; }
@@ -81,6 +86,8 @@ class BenchApp final : public quorv::AppHandle,
 
  private:
   fs::path home_;
+  quorv::RecentPictures recent_pictures_{quorv::kRecentPicturesKept};
+  quorv::CommandState commands_ = quorv::new_command_state();
   Runtime runtime_;
 };
 

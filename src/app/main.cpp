@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
   if (auto downloads = shell::user_download_dir()) default_folder = *downloads / kOutputFolder;
   app::start_temporaries_sweep(std::move(default_folder));
 
-  shell::Shell shell({.automation = automation_requested(argc, argv)});
+  shell::Shell shell(
+      {.automation = automation_requested(argc, argv), .commands = new_command_state()});
   shell.set_command_handler(&dispatch);
   shell.set_files_offered_handler(&files_offered);
 

@@ -4,7 +4,9 @@
 
 #include "commands/bodies.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/thumbnail.hpp"
 #include "commands/thumbnail_ahead.hpp"
+#include "modelstore/download.hpp"
 #include "platform/app_handle.hpp"
 #include "util/contract.hpp"
 
@@ -51,8 +53,13 @@ static_assert(kCommands.size() == contract::kCommands.size(),
 
 void files_offered(AppHandle& app, std::span<const std::string> paths) {
   Runtime& runtime = app.runtime();
-  list_thumbnails().offer(
+  app.list_thumbnails().offer(
       paths, [&runtime](std::function<void()> job) { runtime.post_blocking(std::move(job)); });
+}
+
+CommandState new_command_state() {
+  return {.list_thumbnails = std::make_shared<ThumbnailAhead>(generate_thumbnail),
+          .download_cancel = std::make_shared<DownloadCancel>()};
 }
 
 const CommandRow* find_command(std::string_view name) {

@@ -13,6 +13,7 @@
 namespace quorv {
 
 class AppHandle;
+struct CommandState;
 
 // Handles a call whose name is one of the commands and returns true; the call is then
 // answered (now, or later by its task). Returns false, leaving the call untouched, for any
@@ -22,6 +23,9 @@ bool dispatch(CommandCall& call);
 // Files the page has just been handed (chosen in its open dialog, dropped on the window): the
 // list's thumbnails of them start being made before the page asks.
 void files_offered(AppHandle& app, std::span<const std::string> paths);
+
+// A fresh state for one application: thumbnails made by generate_thumbnail, no cancel set.
+CommandState new_command_state();
 
 // The row of exactly this name, or null.
 const CommandRow* find_command(std::string_view name);

@@ -21,7 +21,7 @@ Reply generate_thumbnail_body(CommandCall& call) {
   auto params = args::record<ThumbnailParams>(call, "params", read_thumbnail_params);
   if (!params) return Reply::failure(params.error());
   Runtime& runtime = call.app->runtime();
-  auto url = list_thumbnails().take(
+  auto url = call.app->list_thumbnails().take(
       *params, [&runtime](std::function<void()> job) { runtime.post_blocking(std::move(job)); });
   if (!url) return Reply::failure(url.error());
   return Reply::success(*url);

@@ -70,10 +70,12 @@ std::string settings_line(const MattingSettings& s) {
          ", output_format=" + s.outputFormat + ", quality=" + std::to_string(s.quality);
 }
 
-// Steps after inference, on the blocking pool: they end in file writes.
+// Steps after inference, on the blocking pool: they end in file writes. The preview's samples
+// are kept in `recent` for the page's request that follows the reply.
 Result<ProcessResult> composite_and_write(Image image, const AlphaMask& mask,
                                           const ProcessParams& params, const fs::path& out_dir,
-                                          std::chrono::steady_clock::time_point start) {
+                                          std::chrono::steady_clock::time_point start,
+                                          RecentPictures& recent) {
   const MattingSettings& s = params.settings;
   auto mask_url = mask_to_data_url(mask);
   if (!mask_url) return std::move(mask_url).take_error();
@@ -148,7 +150,7 @@ Result<ProcessResult> composite_and_write(Image image, const AlphaMask& mask,
   const fs::path preview_path = out_dir / numbered_file_name(preview_name, n);
 
   // The page asks for the preview as soon as this reply arrives.
-  recent_pictures().remember(preview_path.native(), std::move(small));
+  recent.remember(preview_path.native(), std::move(small));
 
   std::error_code ec;
   const uintmax_t size = fs::file_size(output_path, ec);
@@ -239,7 +241,8 @@ Task<Result<ProcessResult>> process_image(AppHandle& app, const ProcessParams& p
     if (!mask) co_return std::move(mask).take_error();
 
     auto write = [&] {
-      auto result = composite_and_write(std::move(image), *mask, params, out_dir, start);
+      auto result = composite_and_write(std::move(image), *mask, params, out_dir, start,
+                                        app.recent_pictures());
       mask = fail("");
       // The run's buffers are freed by now; the heaps' share goes back to the system too.
       return_free_memory();

@@ -8,7 +8,6 @@
 #include <optional>
 #include <vector>
 
-#include "commands/thumbnail.hpp"
 #include "imaging/picture_size.hpp"
 #include "util/file_stamp.hpp"
 #include "util/image_extensions.hpp"
@@ -154,11 +153,6 @@ Result<std::string> ThumbnailAhead::take(const ThumbnailParams& params, const Po
     return std::move(*entry->url);
   }
   return s.make(params);
-}
-
-ThumbnailAhead& list_thumbnails() {
-  static ThumbnailAhead ahead(generate_thumbnail);
-  return ahead;
 }
 
 }  // namespace quorv

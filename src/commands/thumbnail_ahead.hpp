@@ -55,7 +55,4 @@ class ThumbnailAhead {
   std::shared_ptr<State> state_;
 };
 
-// The application's look-ahead, serving the generate_thumbnail command.
-ThumbnailAhead& list_thumbnails();
-
 }  // namespace quorv

@@ -35,10 +35,4 @@ std::optional<PictureSamples> RecentPictures::find(const std::string& path) cons
   return found.samples;
 }
 
-RecentPictures& recent_pictures() {
-  // A run's preview of 800 x 600 is under 2 MB of samples.
-  static RecentPictures pictures(4);
-  return pictures;
-}
-
 }  // namespace quorv

@@ -51,7 +51,8 @@ class RecentPictures {
   std::vector<Entry> entries_;  // oldest first
 };
 
-// The application's recent pictures: the previews of the last runs.
-RecentPictures& recent_pictures();
+// How many of the last runs' previews the application keeps: a run's preview of 800 x 600 is
+// under 2 MB of samples.
+inline constexpr size_t kRecentPicturesKept = 4;
 
 }  // namespace quorv

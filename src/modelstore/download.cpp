@@ -23,8 +23,6 @@
 
 namespace quorv {
 
-DownloadCancel DOWNLOAD_CANCELLED;
-
 void DownloadCancel::request() {
   requests_.fetch_add(1);
   flag_.exchange(true);
@@ -58,8 +56,8 @@ auto logger() {
   return log_target("quorv_desktop::modelstore");
 }
 
-bool cancelled() {
-  return DOWNLOAD_CANCELLED.is_set();
+bool cancelled(AppHandle& app) {
+  return app.download_cancel().is_set();
 }
 
 void emit_complete(AppHandle& app, const fs::path& model, std::uint64_t size) {
@@ -101,7 +99,7 @@ class PartialWriter final : public BodySink {
   }
 
   Result<void> chunk(std::span<const char> bytes) override {
-    if (cancelled()) return note(fail(std::string(kCancelledText)));
+    if (cancelled(app_)) return note(fail(std::string(kCancelledText)));
     if (auto w = file_->write_all(bytes); !w) return note(fail("写入失败: " + w.error()));
     downloaded_ += bytes.size();
     const auto now = ProgressThrottle::Clock::now();
@@ -200,7 +198,7 @@ class PartialWriter final : public BodySink {
 
   Result<void> start(const ResponseHead& head) {
     // cancel_download may have deleted the file already; opening would bring it back.
-    if (cancelled()) return fail(std::string(kCancelledText));
+    if (cancelled(app_)) return fail(std::string(kCancelledText));
     if (head.status < 200 || head.status > 299) {
       return fail("服务器返回错误: " + status_text(head.status));
     }
@@ -316,7 +314,7 @@ Attempt transfer(AppHandle& app, HttpClient& client, const std::string& url,
   std::uint64_t resume = restarting ? 0 : file_length(partial).value_or(0);
   auto head = client.head(url);
   if (!head) {
-    if (cancelled()) return {fail(std::string(kCancelledText))};
+    if (cancelled(app)) return {fail(std::string(kCancelledText))};
     return {fail("无法获取文件信息: " + head.error())};
   }
   const std::uint64_t remote = remote_size(*head);
@@ -335,12 +333,12 @@ Attempt transfer(AppHandle& app, HttpClient& client, const std::string& url,
       return {std::move(got).take_error(), true};
     }
     if (writer.refused()) return {std::move(got).take_error()};
-    if (cancelled()) return {fail(std::string(kCancelledText))};
+    if (cancelled(app)) return {fail(std::string(kCancelledText))};
     return {fail((writer.began() ? "下载中断: " : "下载失败: ") + got.error())};
   }
   if (auto whole = writer.finish(); !whole) return {std::move(whole).take_error()};
   // A cancel that came after the last chunk still wins over putting the file in place.
-  if (cancelled()) return {fail(std::string(kCancelledText))};
+  if (cancelled(app)) return {fail(std::string(kCancelledText))};
   return {put_in_place(app, partial, model, writer.expected())};
 }
 
@@ -352,13 +350,13 @@ Result<std::string> run_download(AppHandle& app, const std::string& url,
   if (!model) return std::move(model).take_error();
   const fs::path partial = partial_path(*model);
 
-  auto client = HttpClient::create(url, limits, DOWNLOAD_CANCELLED.flag());
+  auto client = HttpClient::create(url, limits, app.download_cancel().flag());
   if (!client) return fail("创建 HTTP 客户端失败: " + client.error());
 
-  auto lock = DownloadLock::acquire(lock_path(partial), DOWNLOAD_CANCELLED.flag(),
+  auto lock = DownloadLock::acquire(lock_path(partial), app.download_cancel().flag(),
                                     [&app] { emit_stage(app, kStageWaiting); });
   if (!lock) {
-    if (cancelled()) return fail(std::string(kCancelledText));
+    if (cancelled(app)) return fail(std::string(kCancelledText));
     return fail("无法创建临时文件: " + lock.error());
   }
   // A download that ended while this one waited (here or in another window) put the model
@@ -369,7 +367,7 @@ Result<std::string> run_download(AppHandle& app, const std::string& url,
   }
 
   Attempt attempt = transfer(app, *client, url, partial, *model, false);
-  if (attempt.restart && !cancelled()) {
+  if (attempt.restart && !cancelled(app)) {
     // Once per attempt: the partial file goes first, so that a failure of the fresh start
     // does not leave the same dead end for the next attempt.
     ::unlink(partial.c_str());
@@ -382,7 +380,7 @@ Result<std::string> run_download(AppHandle& app, const std::string& url,
     attempt.outcome = fail(std::string(kCancelledText));
   }
   // The cancel's delete belongs to the holder of the lock.
-  if (!attempt.outcome && cancelled()) ::unlink(partial.c_str());
+  if (!attempt.outcome && cancelled(app)) ::unlink(partial.c_str());
   return std::move(attempt.outcome);
 }
 
@@ -390,11 +388,12 @@ Result<std::string> run_download(AppHandle& app, const std::string& url,
 
 Task<Result<std::string>> download_model(AppHandle& app, std::optional<std::string> source_url,
                                          TransferLimits limits) {
-  const std::uint64_t cancels_before = DOWNLOAD_CANCELLED.requests();
+  DownloadCancel& cancel = app.download_cancel();
+  const std::uint64_t cancels_before = cancel.requests();
   std::optional<FileIdentity> model_before;
   if (auto model = model_path(app)) model_before = identity(*model);
   DownloadGate::Pass pass = co_await download_gate().enter();
-  if (!DOWNLOAD_CANCELLED.start(cancels_before)) co_return fail(std::string(kCancelledText));
+  if (!cancel.start(cancels_before)) co_return fail(std::string(kCancelledText));
   std::string url;
   if (source_url) {
     url = std::move(*source_url);
@@ -411,7 +410,7 @@ Task<Result<std::string>> download_model(AppHandle& app, std::optional<std::stri
 }
 
 Result<void> cancel_download(AppHandle& app) {
-  DOWNLOAD_CANCELLED.request();
+  app.download_cancel().request();
   auto model = model_path(app);
   if (!model) return std::move(model).take_error();
   const fs::path partial = partial_path(*model);

@@ -1,5 +1,6 @@
 // The model download: resumes from the partial file, reports progress through events, puts the
-// finished file in place of the model, and stops when cancel_download sets the process-wide flag.
+// finished file in place of the model, and stops when cancel_download sets the application's
+// cancel flag (AppHandle::download_cancel()).
 //
 // Threads: download_model() is a runtime task; its transfer runs on the blocking pool, and
 // its events leave from there. cancel_download() runs on the main thread at any moment.
@@ -41,8 +42,6 @@ class DownloadCancel {
   std::atomic<bool> flag_{false};
   std::atomic<std::uint64_t> requests_{0};
 };
-
-extern DownloadCancel DOWNLOAD_CANCELLED;
 
 inline constexpr std::string_view kProgressEvent = contract::event::download_progress;
 inline constexpr std::string_view kCompleteEvent = contract::event::download_complete;

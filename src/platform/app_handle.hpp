@@ -1,9 +1,9 @@
 // What command bodies may ask of the window shell: known folders, native dialogs, events to
-// the page, the file manager, the task runtime and the model slot. The shell implements it;
-// tests fake it.
+// the page, the file manager, the task runtime, and the state the application keeps for its
+// whole run (the model slot, the recent pictures, the list's thumbnail look-ahead, the
+// download's cancel flag). The shell implements it; tests fake it, each app with its own state.
 //
-// Threads: paths(), events(), launcher(), runtime() and model_slot() may be used from any
-// thread.
+// Threads: every member but dialogs() may be used from any thread.
 // DialogService says per call which thread it expects.
 #pragma once
 
@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,11 @@
 
 namespace quorv {
 
+class DownloadCancel;
 class ModelSlot;
+class RecentPictures;
 class Runtime;
+class ThumbnailAhead;
 
 struct DialogFilter {
   std::string name;
@@ -83,6 +87,13 @@ class Launcher {
   virtual Result<void> show_in_file_manager(const std::string& target) = 0;
 };
 
+// The state the commands keep for an application's run whose types live above the shell: built
+// by the program (new_command_state()) and owned by the application with the rest.
+struct CommandState {
+  std::shared_ptr<ThumbnailAhead> list_thumbnails;
+  std::shared_ptr<DownloadCancel> download_cancel;
+};
+
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
@@ -93,6 +104,12 @@ class AppHandle {
   virtual Runtime& runtime() = 0;
   // The slot the model commands load into and inference runs on.
   virtual ModelSlot& model_slot() = 0;
+  // The samples of the previews the last runs wrote, which the file scheme answers from.
+  virtual RecentPictures& recent_pictures() = 0;
+  // The thumbnails made ahead of the list's requests, serving generate_thumbnail.
+  virtual ThumbnailAhead& list_thumbnails() = 0;
+  // The flag cancel_download sets and the running download watches.
+  virtual DownloadCancel& download_cancel() = 0;
 };
 
 }  // namespace quorv

@@ -255,7 +255,8 @@ void serve_file(WebKitURISchemeRequest* request, gpointer data) {
   // A run's preview, asked for as soon as the run answers: its samples when this program has
   // just written it and it is unchanged, else the file as it is.
   if (asks_for_samples(uri)) {
-    if (auto samples = recent_pictures().find(path)) return finish_samples(request, *samples);
+    const auto& recent = static_cast<AppHandle*>(data)->recent_pictures();
+    if (auto samples = recent.find(path)) return finish_samples(request, *samples);
   }
   // The view's copy of a picture: one that already fits the box is served as it is (the web
   // view decodes it cheaply); anything else, a file that is no picture included, goes to our
@@ -265,7 +266,7 @@ void serve_file(WebKitURISchemeRequest* request, gpointer data) {
     const bool fits = size && size->pixels() > 0 && size->width <= *side && size->height <= *side &&
                       st.st_size < kFitAsIsMaxBytes;
     if (!fits) {
-      Runtime& runtime = *static_cast<Runtime*>(data);
+      Runtime& runtime = static_cast<AppHandle*>(data)->runtime();
       g_object_ref(request);  // released by the answer on the main thread
       runtime.spawn([&runtime, request, path, box = *side] {
         return answer_display_picture(runtime, request, path, box);
@@ -292,14 +293,14 @@ void serve_file(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_schemes(WebKitWebContext* web_context, const config::AppContext& context,
-                      Runtime& runtime) {
+                      AppHandle& handle) {
   const std::string app(kAppScheme);
   const std::string file(kFileScheme);
-  auto app_scheme = std::make_unique<AppScheme>(AppScheme{context, runtime});
+  auto app_scheme = std::make_unique<AppScheme>(AppScheme{context, handle.runtime()});
   webkit_web_context_register_uri_scheme(
       web_context, app.c_str(), c_entry<&serve_app>, app_scheme.release(),
       +[](gpointer p) { std::unique_ptr<AppScheme> reclaimed(static_cast<AppScheme*>(p)); });
-  webkit_web_context_register_uri_scheme(web_context, file.c_str(), c_entry<&serve_file>, &runtime,
+  webkit_web_context_register_uri_scheme(web_context, file.c_str(), c_entry<&serve_file>, &handle,
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   for (const std::string& scheme : {app, file}) {

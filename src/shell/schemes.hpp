@@ -16,12 +16,13 @@
 #include <webkit2/webkit2.h>
 
 #include "config/context.hpp"
-#include "runtime/runtime.hpp"
+#include "platform/app_handle.hpp"
 
 namespace quorv::shell {
 
-// `context` must outlive the web context, `runtime` the requests it is handed.
+// `context` must outlive the web context, `handle` the requests it is handed: its runtime
+// makes the fitted copies, its recent pictures answer the requests for samples.
 void register_schemes(WebKitWebContext* web_context, const config::AppContext& context,
-                      Runtime& runtime);
+                      AppHandle& handle);
 
 }  // namespace quorv::shell

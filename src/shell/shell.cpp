@@ -70,13 +70,14 @@ Result<int> Shell::run(config::AppContext context) {
   auto dialog_block = std::make_shared<DialogBlock>();
   auto dialogs = make_dialogs(window_slot, dialog_block);
   if (!dialogs) return fail("error while running the application: " + dialogs.error());
-  auto app = std::make_shared<ShellApp>(std::move(*dialogs), std::move(dialog_block));
+  auto app =
+      std::make_shared<ShellApp>(std::move(*dialogs), std::move(dialog_block), options_.commands);
 
   auto web_context = make_web_context(*app);
   // The page is one embedded document that never navigates and loads each run's pictures
   // once; a browser's memory cache would only keep decoded pictures of views that are gone.
   webkit_web_context_set_cache_model(web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  register_schemes(web_context.get(), context, app->runtime());
+  register_schemes(web_context.get(), context, *app);
   auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   auto bridge = std::make_shared<PageBridge>(app, handler_, files_offered_, context);
   bridge->install(manager.get());

@@ -10,17 +10,19 @@
 
 #include "config/context.hpp"
 #include "shell/page_bridge.hpp"
+#include "shell/shell_app.hpp"
 #include "util/result.hpp"
 
 namespace quorv::shell {
 
 struct ShellOptions {
   bool automation = false;
+  CommandState commands;  // handed to the commands through the application
 };
 
 class Shell {
  public:
-  explicit Shell(ShellOptions options) : options_(options) {}
+  explicit Shell(ShellOptions options) : options_(std::move(options)) {}
 
   // Replaces the default handler, which handles nothing.
   void set_command_handler(CommandHandler handler) { handler_ = handler; }

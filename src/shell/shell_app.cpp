@@ -21,8 +21,11 @@ const char* home_dir() {
 
 }  // namespace
 
-ShellApp::ShellApp(std::unique_ptr<ShellDialogs> dialogs, std::shared_ptr<DialogBlock> dialog_block)
-    : dialogs_(std::move(dialogs)), dialog_block_(std::move(dialog_block)) {}
+ShellApp::ShellApp(std::unique_ptr<ShellDialogs> dialogs, std::shared_ptr<DialogBlock> dialog_block,
+                   CommandState commands)
+    : dialogs_(std::move(dialogs)),
+      dialog_block_(std::move(dialog_block)),
+      commands_(std::move(commands)) {}
 
 ModelSlot& ShellApp::model_slot() {
   return *BIREFNET_MODEL;

@@ -1,5 +1,6 @@
 // The running application as command bodies see it: known folders, dialogs, events to the
-// page, the file manager and the task runtime. One instance lives for the whole process.
+// page, the file manager, the task runtime and the state kept for the whole run. One instance
+// lives for the whole process.
 //
 // Threads: paths(), events(), launcher() and runtime() from any thread; the dialogs as
 // DialogService says. set_bridge() on the main thread before the loop runs.
@@ -7,6 +8,7 @@
 
 #include <memory>
 
+#include "imaging/recent_pictures.hpp"
 #include "platform/app_handle.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/dialogs.hpp"
@@ -21,7 +23,8 @@ Result<std::filesystem::path> user_download_dir();
 
 class ShellApp final : public AppHandle, public PathResolver, public EventSink, public Launcher {
  public:
-  ShellApp(std::unique_ptr<ShellDialogs> dialogs, std::shared_ptr<DialogBlock> dialog_block);
+  ShellApp(std::unique_ptr<ShellDialogs> dialogs, std::shared_ptr<DialogBlock> dialog_block,
+           CommandState commands);
 
   PathResolver& paths() override { return *this; }
   DialogService& dialogs() override { return *dialogs_; }
@@ -29,6 +32,9 @@ class ShellApp final : public AppHandle, public PathResolver, public EventSink, 
   Launcher& launcher() override { return *this; }
   Runtime& runtime() override { return runtime_; }
   ModelSlot& model_slot() override;  // the process's one slot
+  RecentPictures& recent_pictures() override { return recent_pictures_; }
+  ThumbnailAhead& list_thumbnails() override { return *commands_.list_thumbnails; }
+  DownloadCancel& download_cancel() override { return *commands_.download_cancel; }
 
   Result<std::filesystem::path> app_data_dir() override;
   Result<std::filesystem::path> download_dir() override;
@@ -44,6 +50,8 @@ class ShellApp final : public AppHandle, public PathResolver, public EventSink, 
  private:
   std::unique_ptr<ShellDialogs> dialogs_;
   std::shared_ptr<DialogBlock> dialog_block_;
+  RecentPictures recent_pictures_{kRecentPicturesKept};
+  CommandState commands_;
   Runtime runtime_;
   std::weak_ptr<PageBridge> bridge_;  // read on the main thread only
 };

@@ -35,7 +35,7 @@ class FileCommands : public ::testing::Test {
     return p;
   }
 
-  std::shared_ptr<FakeApp> app_ = std::make_shared<FakeApp>();
+  std::shared_ptr<FakeApp> app_ = std::make_shared<FakeApp>(new_command_state());
   testing::TempDir dir_;
 };
 

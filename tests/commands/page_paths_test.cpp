@@ -73,7 +73,7 @@ class PagePaths : public ::testing::Test {
     return testing::call_with(&dispatch, app_, c.name, c.payload(path));
   }
 
-  std::shared_ptr<FakeApp> app_ = std::make_shared<FakeApp>();
+  std::shared_ptr<FakeApp> app_ = std::make_shared<FakeApp>(new_command_state());
   fs::path dir_ = app_->home();
 };
 

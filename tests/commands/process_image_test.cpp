@@ -62,7 +62,7 @@ Image decode_data_url_png(const std::string& url) {
 
 class ProcessImageTest : public ::testing::Test {
  protected:
-  void SetUp() override { app_ = std::make_shared<FakeApp>(); }
+  void SetUp() override { app_ = std::make_shared<FakeApp>(new_command_state()); }
 
   void load_model() {
     auto r = init_model(std::string(QUORV_FIXTURES_DIR) + "/models/valid.onnx", app_->model_slot());

@@ -629,6 +629,9 @@ class HeldDialogs final : public AppHandle, public DialogService {
   Launcher& launcher() override { return base_->launcher(); }
   Runtime& runtime() override { return base_->runtime(); }
   ModelSlot& model_slot() override { return base_->model_slot(); }
+  RecentPictures& recent_pictures() override { return base_->recent_pictures(); }
+  ThumbnailAhead& list_thumbnails() override { return base_->list_thumbnails(); }
+  DownloadCancel& download_cancel() override { return base_->download_cancel(); }
 
   std::optional<std::vector<fs::path>> pick_files(const std::vector<DialogFilter>& f) override {
     return base_->pick_files(f);

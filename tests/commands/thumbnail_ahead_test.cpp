@@ -269,7 +269,7 @@ TEST_F(ThumbnailAheadTest, UnaskedThumbnailsGoAfterAWhile) {
 }
 
 TEST(ThumbnailAheadCommand, AnOfferedFileGetsTheThumbnailItsRequestWouldHaveMade) {
-  auto app = std::make_shared<testing::FakeApp>();
+  auto app = std::make_shared<testing::FakeApp>(new_command_state());
   const fs::path path = write_jpeg(app->home() / "photo.jpg", 1600, 1200);
   const ThumbnailParams params{path.string(), kListThumbnailSize};
   auto direct = generate_thumbnail(params);

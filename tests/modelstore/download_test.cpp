@@ -500,7 +500,7 @@ TEST_F(Download, CancelEndsAStalledTransfer) {
   ASSERT_TRUE(eventually([&] { return file_length(partial()) == 64 * 1024u; }));
 
   ASSERT_TRUE(cancel_download(*app_).ok());
-  EXPECT_TRUE(DOWNLOAD_CANCELLED.is_set());
+  EXPECT_TRUE(app_->download_cancel().is_set());
   auto path = await_download(running, 15s);
   ASSERT_FALSE(path.ok());
   EXPECT_EQ(path.error(), "下载已取消");
@@ -510,20 +510,21 @@ TEST_F(Download, CancelEndsAStalledTransfer) {
 
 TEST_F(Download, CancelWithoutDownloadDiscardsThePartialFile) {
   write_file(partial(), prefix(1000));
-  ASSERT_TRUE(DOWNLOAD_CANCELLED.start(DOWNLOAD_CANCELLED.requests()));  // as a download would
+  ASSERT_TRUE(
+      app_->download_cancel().start(app_->download_cancel().requests()));  // as a download would
   ASSERT_TRUE(cancel_download(*app_).ok());
-  EXPECT_TRUE(DOWNLOAD_CANCELLED.is_set());
+  EXPECT_TRUE(app_->download_cancel().is_set());
   EXPECT_FALSE(fs::exists(partial()));
 
   // The next download clears the flag and starts from the first byte.
   auto path = download();
   ASSERT_TRUE(path.ok()) << path.error();
-  EXPECT_FALSE(DOWNLOAD_CANCELLED.is_set());
+  EXPECT_FALSE(app_->download_cancel().is_set());
   EXPECT_EQ(server_.gets().at(0).range, "");
 
   app_->data_dir_.reset();
   EXPECT_EQ(cancel_download(*app_).error(), "unknown path");
-  EXPECT_TRUE(DOWNLOAD_CANCELLED.is_set()) << "the flag is set before the path is resolved";
+  EXPECT_TRUE(app_->download_cancel().is_set()) << "the flag is set before the path is resolved";
 }
 
 TEST_F(Download, SmallQuickTransferSendsOnlyTheCompleteEvent) {
@@ -621,7 +622,7 @@ TEST_F(Download, CancelWhileWaitingForAnEarlierDownloadEndsBoth) {
   EXPECT_EQ(first_path.error(), "下载已取消");
   ASSERT_FALSE(second_path.ok());
   EXPECT_EQ(second_path.error(), "下载已取消");
-  EXPECT_TRUE(DOWNLOAD_CANCELLED.is_set());
+  EXPECT_TRUE(app_->download_cancel().is_set());
   EXPECT_EQ(server_.requests().size(), 2u) << "the second download made no request";
   EXPECT_FALSE(fs::exists(partial()));
   EXPECT_FALSE(fs::exists(model()));

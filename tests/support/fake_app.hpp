@@ -1,6 +1,8 @@
 // A stand-in for the window shell in headless tests: real runtime, folders under a temporary
-// home, recorded events and launches, scripted dialog answers. call() sends a command
-// through the dispatcher exactly as the shell does and waits for its one reply.
+// home, recorded events and launches, scripted dialog answers, and state of its own (model
+// slot, recent pictures, cancel flag; the list's look-ahead when the test gives one, as
+// new_command_state() makes). call() sends a command through the dispatcher exactly as the
+// shell does and waits for its one reply.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -20,7 +23,9 @@
 #include <vector>
 
 #include "bridge/command_call.hpp"
+#include "imaging/recent_pictures.hpp"
 #include "models/model_slot.hpp"
+#include "modelstore/download.hpp"
 #include "platform/app_handle.hpp"
 #include "runtime/runtime.hpp"
 #include "support/temp_dir.hpp"
@@ -40,7 +45,8 @@ class FakeApp final : public AppHandle,
                       public EventSink,
                       public Launcher {
  public:
-  FakeApp() : runtime_(4, 4) {
+  explicit FakeApp(CommandState commands = {}) : commands_(std::move(commands)), runtime_(4, 4) {
+    if (!commands_.download_cancel) commands_.download_cancel = std::make_shared<DownloadCancel>();
     data_dir_ = home_.path() / "data" / "com.quorv.studio";
     download_dir_ = home_.path() / "Downloads";
     cache_dir_ = home_.path() / "cache" / "com.quorv.studio";
@@ -53,6 +59,15 @@ class FakeApp final : public AppHandle,
   Launcher& launcher() override { return *this; }
   Runtime& runtime() override { return runtime_; }
   ModelSlot& model_slot() override { return model_slot_; }
+  RecentPictures& recent_pictures() override { return recent_pictures_; }
+  ThumbnailAhead& list_thumbnails() override {
+    if (!commands_.list_thumbnails) {
+      ADD_FAILURE() << "this FakeApp was given no look-ahead";
+      std::abort();
+    }
+    return *commands_.list_thumbnails;
+  }
+  DownloadCancel& download_cancel() override { return *commands_.download_cancel; }
 
   // PathResolver
   Result<fs::path> app_data_dir() override {
@@ -148,6 +163,8 @@ class FakeApp final : public AppHandle,
 
   TempDir home_;
   ModelSlot model_slot_;  // a fresh one per app; outlives the runtime's tasks
+  RecentPictures recent_pictures_{kRecentPicturesKept};
+  CommandState commands_;
   Runtime runtime_;
   std::mutex mu_;
   std::vector<RecordedEvent> events_;

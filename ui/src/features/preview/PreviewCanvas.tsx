@@ -10,6 +10,7 @@ import type { ProcessingSettings } from '../../bridge/types';
 import { applyBackground } from './applyBackground';
 import { createPreviewEngine, type PreviewEngine } from './engine';
 import { takeResultPreview } from './resultPreview';
+import { ViewHolder } from './viewHolder';
 import { ZoomBar } from './ZoomBar';
 
 const FALLBACK_VIEW = { width: 800, height: 600 };
@@ -28,16 +29,27 @@ export const VIEW_PICTURE_SIDE = 2048;
 
 type LoadedOriginal = { image: HTMLImageElement; size: PictureSize };
 
-/** A view and the element it draws in. Each view has an element of its own, so that the next
- * view can be built while this one is still on screen. */
-interface ShownView {
-  engine: PreviewEngine;
-  host: HTMLDivElement;
+/** What a view is built of: the picture shown, the photo it compares with, the document's size,
+ * and the result's preview, which belongs to this view alone (the photo is kept for the next). */
+interface ViewPictures {
+  image: ExportPicture;
+  compare: HTMLImageElement | null;
+  pictureSize: PictureSize;
+  preview: ExportPicture | null;
 }
 
-function dispose(view: ShownView | null): void {
-  view?.engine.destroy();
-  view?.host.remove();
+/** A view and the element it draws in. Each view has an element of its own, so that the next
+ * view can be built while this one is still on screen. */
+class ShownView {
+  constructor(
+    readonly engine: PreviewEngine,
+    readonly host: HTMLDivElement,
+  ) {}
+
+  destroy(): void {
+    this.engine.destroy();
+    this.host.remove();
+  }
 }
 
 export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined }) {
@@ -47,12 +59,9 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
   const deferred = useDeferredValue(selected);
   const task = deferred?.id === selected?.id ? selected : deferred;
   const viewRef = useRef<HTMLDivElement>(null);
-  const shownRef = useRef<ShownView | null>(null);
-  // The view being replaced: it stays on screen until the next one is built, and is torn down
-  // then, so the centre is never empty while the next view loads and the tear-down (tens of
-  // milliseconds of the web view's work) does not compete with the next view's picture. It is
-  // not kept past that point: its canvases would stay alive (about 2 MB a run).
-  const retiredRef = useRef<ShownView | null>(null);
+  const holderRef = useRef<ViewHolder<ShownView> | null>(null);
+  holderRef.current ??= new ViewHolder<ShownView>();
+  const holder = holderRef.current;
   // The centre area's size as last observed. A view is built at this size rather than one read
   // from the element, which would lay the whole window out there and then again in the frame.
   const viewSizeRef = useRef<{ width: number; height: number } | null>(null);
@@ -72,12 +81,7 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
   // A new view per selected task and per result (a new run gives a new result record, even
   // when it names the same preview file).
   useEffect(() => {
-    const disposeRetired = () => {
-      dispose(retiredRef.current);
-      retiredRef.current = null;
-    };
-    if (taskId === undefined || filePath === undefined) return disposeRetired();
-    let superseded = false;
+    if (taskId === undefined || filePath === undefined) return holder.want(null);
     const original = (): Promise<LoadedOriginal> => {
       const known = originalRef.current;
       if (known && known.taskId === taskId && known.path === filePath) return known.image;
@@ -90,112 +94,86 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
       return image;
     };
 
-    // The result's preview belongs to this view alone (the photo is kept for the next ones).
-    let preview: ExportPicture | null = null;
-    void (async () => {
-      let image: ExportPicture;
-      let compare: HTMLImageElement | null = null;
-      // The document is the written result's size, or the photo's whole size before a run,
-      // whatever the size of the picture shown.
-      let pictureSize: PictureSize;
-      try {
-        if (result) {
-          // The preview just written comes as samples, drawn as soon as they have arrived.
-          const [written, photo] = await Promise.all([takeResultPreview(result.previewPath), original()]);
-          const shown = written instanceof HTMLImageElement ? written : canvasOfSamples(written);
-          preview = shown;
-          image = shown;
-          compare = photo.image;
-          pictureSize = { width: result.width, height: result.height };
-        } else {
+    holder.want<ViewPictures>({
+      load: async () => {
+        // The document is the written result's size, or the photo's whole size before a run,
+        // whatever the size of the picture shown.
+        if (!result) {
           const photo = await original();
-          image = photo.image;
-          pictureSize = photo.size;
+          return { image: photo.image, compare: null, pictureSize: photo.size, preview: null };
         }
-      } catch (err) {
-        if (superseded) return;
-        console.warn('[PreviewCanvas] Failed to load images:', err);
-        // No view rather than the one this was to replace.
-        disposeRetired();
-        return;
-      }
-      const container = viewRef.current;
-      if (superseded || !container) {
-        if (preview) releasePicture(preview);
-        return;
-      }
-      const s = useAppStore.getState().currentSettings;
-      // First in the container, under the view it replaces, which is torn down once this one
-      // is built.
-      const host = document.createElement('div');
-      host.className = 'absolute inset-0';
-      container.prepend(host);
-      const size = viewSizeRef.current ?? {
-        width: container.clientWidth || FALLBACK_VIEW.width,
-        height: container.clientHeight || FALLBACK_VIEW.height,
-      };
-      let engine: PreviewEngine | null = null;
-      engine = createPreviewEngine(
-        host,
-        size.width,
-        size.height,
-        image,
-        {
+        // The preview just written comes as samples, drawn as soon as they have arrived.
+        const [written, photo] = await Promise.all([takeResultPreview(result.previewPath), original()]);
+        const shown = written instanceof HTMLImageElement ? written : canvasOfSamples(written);
+        return {
+          image: shown,
+          compare: photo.image,
+          pictureSize: { width: result.width, height: result.height },
+          preview: shown,
+        };
+      },
+      build: ({ image, compare, pictureSize }) => {
+        const container = viewRef.current;
+        if (!container) return null;
+        const s = useAppStore.getState().currentSettings;
+        // First in the container, under the view it replaces, which is torn down once this one
+        // is built.
+        const host = document.createElement('div');
+        host.className = 'absolute inset-0';
+        container.prepend(host);
+        const size = viewSizeRef.current ?? {
+          width: container.clientWidth || FALLBACK_VIEW.width,
+          height: container.clientHeight || FALLBACK_VIEW.height,
+        };
+        let engine: PreviewEngine | null = null;
+        engine = createPreviewEngine(host, size.width, size.height, image, {
           compareHtml: compare,
           pictureSize,
           docSize: targetSize(s),
           maintainAspectRatio: s.maintainAspectRatio,
           onViewportChange: (z) => setZoomPercent(Math.round(z * 100)),
           onDocumentSizeChange: () => {
-            if (engine !== null && shownRef.current?.engine === engine) applyBackground(engine);
+            if (engine !== null && holder.view?.engine === engine) applyBackground(engine);
           },
-        },
-      );
-      shownRef.current = { engine, host };
-      disposeRetired();
-      const view = engine;
-      setReady(true);
-      useAppStore.getState().setExportFn(
-        Object.assign(
-          (mimeType: string, quality?: number, picture?: ExportPicture) =>
-            view.getExportPngDataUrl(mimeType, quality, picture),
-          { pixels: (forJpeg: boolean, picture?: ExportPicture) => view.getExportPixels(forJpeg, picture) },
-        ),
-      );
-      applyBackground(view);
-      // The mask is not applied to a result's picture: the written preview already carries the
-      // result's final alpha (inverted in background mode, transparent margins for a target size
-      // with the aspect kept), so multiplying by the raw matte again would square the edges'
-      // alpha, hide the kept background and misalign with the margins. Shown as written, the
-      // view and its composite match the written output; a mask only enables comparing.
-    })();
+        });
+        return new ShownView(engine, host);
+      },
+      shown: ({ engine }) => {
+        setReady(true);
+        useAppStore.getState().setExportFn(
+          Object.assign(
+            (mimeType: string, quality?: number, picture?: ExportPicture) =>
+              engine.getExportPngDataUrl(mimeType, quality, picture),
+            { pixels: (forJpeg: boolean, picture?: ExportPicture) => engine.getExportPixels(forJpeg, picture) },
+          ),
+        );
+        applyBackground(engine);
+        // The mask is not applied to a result's picture: the written preview already carries the
+        // result's final alpha (inverted in background mode, transparent margins for a target size
+        // with the aspect kept), so multiplying by the raw matte again would square the edges'
+        // alpha, hide the kept background and misalign with the margins. Shown as written, the
+        // view and its composite match the written output; a mask only enables comparing.
+      },
+      release: ({ preview }) => {
+        if (preview) releasePicture(preview);
+      },
+      failed: (err) => console.warn('[PreviewCanvas] Failed to load images:', err),
+    });
 
     return () => {
-      superseded = true;
       useAppStore.getState().setExportFn(null);
-      disposeRetired();
-      retiredRef.current = shownRef.current;
-      shownRef.current = null;
-      if (preview) releasePicture(preview);
       setReady(false);
       setComparing(false);
     };
-  }, [taskId, filePath, result]);
+  }, [holder, taskId, filePath, result]);
 
-  // Declared after the view's effect, so that on unmount this runs after it has retired the
-  // last view.
-  useEffect(
-    () => () => {
-      dispose(retiredRef.current);
-      retiredRef.current = null;
-    },
-    [],
-  );
+  // Declared after the view's effect, so that on unmount this runs after its clean-up.
+  useEffect(() => () => holder.dispose(), [holder]);
 
   const targetW = settings.targetWidth;
   const targetH = settings.targetHeight;
   useEffect(() => {
-    const engine = shownRef.current?.engine;
+    const engine = holder.view?.engine;
     if (!ready || !engine) return;
     const natural = engine.getNaturalSize();
     if (targetW && targetH) engine.setDocumentSize(targetW, targetH);
@@ -204,12 +182,12 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
 
   const keepAspect = settings.maintainAspectRatio;
   useEffect(() => {
-    if (ready) shownRef.current?.engine.setMaintainAspectRatio(keepAspect);
+    if (ready) holder.view?.engine.setMaintainAspectRatio(keepAspect);
   }, [ready, keepAspect]);
 
   const { bgType, bgColor, bgOpacity, bgImageUrl, bgGradient } = settings;
   useEffect(() => {
-    const engine = shownRef.current?.engine;
+    const engine = holder.view?.engine;
     if (ready && engine) applyBackground(engine);
   }, [ready, bgType, bgColor, bgOpacity, bgImageUrl, bgGradient]);
 
@@ -221,7 +199,7 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
       const box = entries[entries.length - 1].contentRect;
       if (box.width > 0 && box.height > 0) {
         viewSizeRef.current = { width: box.width, height: box.height };
-        shownRef.current?.engine.resizeStage(box.width, box.height);
+        holder.view?.engine.resizeStage(box.width, box.height);
       }
     });
     observer.observe(container);
@@ -229,17 +207,17 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
   }, [ready]);
 
   const setZoom = (next: (z: number) => number) => {
-    const engine = shownRef.current?.engine;
+    const engine = holder.view?.engine;
     if (engine) engine.setAbsoluteViewportZoom(next(engine.getViewportScale()));
   };
   const startCompare = () => {
-    const engine = shownRef.current?.engine;
+    const engine = holder.view?.engine;
     if (!engine || !hasMask) return;
     engine.setCompareOriginal(true);
     setComparing(true);
   };
   const stopCompare = () => {
-    shownRef.current?.engine.setCompareOriginal(false);
+    holder.view?.engine.setCompareOriginal(false);
     setComparing(false);
   };
 
@@ -279,7 +257,7 @@ export function PreviewCanvas({ task: selected }: { task: ImageTask | undefined 
         zoomPercent={zoomPercent}
         onZoom={setZoom}
         onReset={() => {
-          const engine = shownRef.current?.engine;
+          const engine = holder.view?.engine;
           if (engine) engine.setAbsoluteViewportZoom(engine.getViewportFitScale());
         }}
         compare={hasMask ? { comparing, start: startCompare, stop: stopCompare } : null}
