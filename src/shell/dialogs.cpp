@@ -5,6 +5,7 @@
 
 #include "shell/gobject_ptr.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/rules/dialog_request.hpp"
 #include "shell/rules/request_gate.hpp"
 #include "util/c_entry.hpp"
 
@@ -58,15 +59,6 @@ ShellDialogs::Paths chosen_paths(GtkFileChooserNative* chooser) {
   return out;
 }
 
-std::optional<ShellDialogs::Paths> run_blocking(DialogBlock& block, GtkFileChooserNative* chooser) {
-  // The page's requests wait until it closes.
-  const int response = block.run([&] { return gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)); });
-  if (response != GTK_RESPONSE_ACCEPT) return std::nullopt;
-  auto paths = chosen_paths(chooser);
-  if (paths.empty()) return std::nullopt;
-  return paths;
-}
-
 struct PendingDialog {
   Chooser chooser;
   std::function<void(std::optional<ShellDialogs::Paths>)> done;
@@ -101,82 +93,66 @@ void show_async(Chooser chooser, std::function<void(std::optional<ShellDialogs::
   gtk_native_dialog_show(dialog);
 }
 
-class NativeDialogs final : public ShellDialogs {
+// Shows a built request and hands back the choice: the native chooser, or a test's script.
+class Presenter {
  public:
-  NativeDialogs(ParentWindow parent, std::shared_ptr<DialogBlock> block)
-      : parent_(std::move(parent)), block_(std::move(block)) {}
+  using Paths = ShellDialogs::Paths;
+  using Done = ShellDialogs::OpenDone;
 
-  std::optional<Paths> pick_files(const std::vector<DialogFilter>& filters) override {
-    auto c = new_chooser(parent_(), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, "_Open");
-    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(c.get()), TRUE);
-    add_filters(c.get(), filters);
-    return run_blocking(*block_, c.get());
-  }
-
-  std::optional<fs::path> pick_folder() override {
-    auto c = new_chooser(parent_(), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, "_Select");
-    auto paths = run_blocking(*block_, c.get());
-    if (!paths) return std::nullopt;
-    return paths->front();
-  }
-
-  void save_file(SaveDialogRequest request, SaveDialogCallback done) override {
-    post_to_main([this, request = std::move(request), done = std::move(done)]() mutable {
-      GtkWindow* parent = parent_();
-      if (parent == nullptr) return;  // the window is gone: drop `done` unanswered
-      auto c = new_chooser(parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, "_Save");
-      gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(c.get()), TRUE);
-      gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(c.get()), request.default_name.c_str());
-      add_filters(c.get(), request.filters);
-      show_async(std::move(c), [done = std::move(done)](std::optional<Paths> answer) mutable {
-        std::optional<fs::path> path;
-        if (answer) path = answer->front();
-        done(std::move(path));
-      });
-    });
-  }
-
-  void open(const OpenDialogOptions& options, OpenDone done) override {
-    const auto action =
-        options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-    auto c = new_chooser(parent_(), action, options.title ? options.title->c_str() : nullptr,
-                         options.directory ? "_Select" : "_Open");
-    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(c.get()), options.multiple);
-    if (options.default_path) {
-      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(c.get()), options.default_path->c_str());
-    }
-    add_filters(c.get(), options.filters);
-    show_async(std::move(c), std::move(done));
-  }
-
- private:
-  ParentWindow parent_;
-  std::shared_ptr<DialogBlock> block_;
+  virtual ~Presenter() = default;
+  // Returns once the dialog has closed.
+  virtual std::optional<Paths> run(const DialogRequest& request, GtkWindow* parent) = 0;
+  // Returns at once; `done` runs from the main loop once the dialog has closed.
+  virtual void show(const DialogRequest& request, GtkWindow* parent, Done done) = 0;
 };
 
-class ScriptedDialogService final : public ShellDialogs {
+Chooser build_chooser(const DialogRequest& r, GtkWindow* parent) {
+  GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
+  const char* accept = "_Open";
+  if (r.kind == DialogKind::Folder) {
+    action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    accept = "_Select";
+  } else if (r.kind == DialogKind::Save) {
+    action = GTK_FILE_CHOOSER_ACTION_SAVE;
+    accept = "_Save";
+  }
+  auto c = new_chooser(parent, action, r.title ? r.title->c_str() : nullptr, accept);
+  auto* chooser = GTK_FILE_CHOOSER(c.get());
+  if (r.multiple) gtk_file_chooser_set_select_multiple(chooser, TRUE);
+  if (r.confirm_overwrite) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  if (r.suggested_name) gtk_file_chooser_set_current_name(chooser, r.suggested_name->c_str());
+  if (r.folder) gtk_file_chooser_set_current_folder(chooser, r.folder->c_str());
+  add_filters(c.get(), r.filters);
+  return c;
+}
+
+class NativePresenter final : public Presenter {
  public:
-  explicit ScriptedDialogService(ScriptedDialogs answers) : answers_(std::move(answers)) {}
-
-  std::optional<Paths> pick_files(const std::vector<DialogFilter>&) override {
-    return answers_.next_files();
-  }
-  std::optional<fs::path> pick_folder() override { return answers_.next_folder(); }
-
-  void save_file(SaveDialogRequest, SaveDialogCallback done) override {
-    // Answered from the loop, as the native dialog is.
-    post_to_main([done = std::move(done), path = answers_.next_save()] { done(path); });
+  std::optional<Paths> run(const DialogRequest& request, GtkWindow* parent) override {
+    auto c = build_chooser(request, parent);
+    const int response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(c.get()));
+    if (response != GTK_RESPONSE_ACCEPT) return std::nullopt;
+    auto paths = chosen_paths(c.get());
+    if (paths.empty()) return std::nullopt;
+    return paths;
   }
 
-  void open(const OpenDialogOptions& options, OpenDone done) override {
-    std::optional<Paths> answer;
-    if (options.directory) {
-      if (auto folder = answers_.next_folder()) answer = Paths{*folder};
-    } else {
-      answer = answers_.next_files();
-    }
-    // Answer from the loop, as a real dialog would, never inside the caller.
-    post_to_main([done = std::move(done), answer = std::move(answer)]() mutable {
+  void show(const DialogRequest& request, GtkWindow* parent, Done done) override {
+    show_async(build_chooser(request, parent), std::move(done));
+  }
+};
+
+class ScriptedPresenter final : public Presenter {
+ public:
+  explicit ScriptedPresenter(ScriptedDialogs answers) : answers_(std::move(answers)) {}
+
+  std::optional<Paths> run(const DialogRequest& request, GtkWindow*) override {
+    return answers_.answer(request);
+  }
+
+  void show(const DialogRequest& request, GtkWindow*, Done done) override {
+    // Answered from the loop, as a real dialog is, never inside the caller.
+    post_to_main([done = std::move(done), answer = answers_.answer(request)]() mutable {
       done(std::move(answer));
     });
   }
@@ -185,15 +161,62 @@ class ScriptedDialogService final : public ShellDialogs {
   ScriptedDialogs answers_;
 };
 
+std::optional<fs::path> first(std::optional<ShellDialogs::Paths> paths) {
+  if (!paths || paths->empty()) return std::nullopt;
+  return std::move(paths->front());
+}
+
+class Dialogs final : public ShellDialogs {
+ public:
+  Dialogs(ParentWindow parent, std::shared_ptr<DialogBlock> block,
+          std::unique_ptr<Presenter> presenter)
+      : parent_(std::move(parent)), block_(std::move(block)), presenter_(std::move(presenter)) {}
+
+  std::optional<Paths> pick_files(const std::vector<DialogFilter>& filters) override {
+    return run_blocking(files_request(filters));
+  }
+
+  std::optional<fs::path> pick_folder() override { return first(run_blocking(folder_request())); }
+
+  void save_file(SaveDialogRequest request, SaveDialogCallback done) override {
+    post_to_main(
+        [this, request = save_request(std::move(request)), done = std::move(done)]() mutable {
+          GtkWindow* parent = parent_();
+          if (parent == nullptr) return;  // the window is gone: drop `done` unanswered
+          presenter_->show(request, parent, [done = std::move(done)](std::optional<Paths> answer) {
+            done(first(std::move(answer)));
+          });
+        });
+  }
+
+  void open(const OpenDialogOptions& options, OpenDone done) override {
+    presenter_->show(open_request(options), parent_(), std::move(done));
+  }
+
+ private:
+  std::optional<Paths> run_blocking(const DialogRequest& request) {
+    // The page's requests wait until it closes.
+    return block_->run([&] { return presenter_->run(request, parent_()); });
+  }
+
+  ParentWindow parent_;
+  std::shared_ptr<DialogBlock> block_;
+  std::unique_ptr<Presenter> presenter_;
+};
+
 }  // namespace
 
 std::unique_ptr<ShellDialogs> make_native_dialogs(ParentWindow parent,
                                                   std::shared_ptr<DialogBlock> block) {
-  return std::make_unique<NativeDialogs>(std::move(parent), std::move(block));
+  return std::make_unique<Dialogs>(std::move(parent), std::move(block),
+                                   std::make_unique<NativePresenter>());
 }
 
-std::unique_ptr<ShellDialogs> make_scripted_dialogs(ScriptedDialogs answers) {
-  return std::make_unique<ScriptedDialogService>(std::move(answers));
+std::unique_ptr<ShellDialogs> make_scripted_dialogs(ParentWindow parent,
+                                                    std::shared_ptr<DialogBlock> block,
+                                                    ScriptedDialogs answers) {
+  return std::make_unique<Dialogs>(std::move(parent), std::move(block),
+                                   std::make_unique<ScriptedPresenter>(std::move(answers)));
 }
 
 }  // namespace quorv::shell

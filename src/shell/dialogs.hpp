@@ -1,5 +1,7 @@
 // The dialog service: native file dialogs (GtkFileChooserNative) parented to the main
 // window, or, under the test switch QUORV_TEST_DIALOG_ANSWERS, scripted answers and no dialog.
+// Both take the same road (the request built, the page held during a blocking dialog, a save
+// dropped once the window is gone); the script replaces only the user's choice.
 //
 // Threads: pick_files/pick_folder/open on the main thread; save_file from any thread (its
 // callback runs on the main thread after the dialog closed).
@@ -35,6 +37,8 @@ using ParentWindow = std::function<GtkWindow*()>;
 // `block` holds the page's requests while a blocking dialog (pick_files, pick_folder) is open.
 std::unique_ptr<ShellDialogs> make_native_dialogs(ParentWindow parent,
                                                   std::shared_ptr<DialogBlock> block);
-std::unique_ptr<ShellDialogs> make_scripted_dialogs(ScriptedDialogs answers);
+std::unique_ptr<ShellDialogs> make_scripted_dialogs(ParentWindow parent,
+                                                    std::shared_ptr<DialogBlock> block,
+                                                    ScriptedDialogs answers);
 
 }  // namespace quorv::shell

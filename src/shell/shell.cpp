@@ -28,14 +28,19 @@ using WindowSlot = std::shared_ptr<const MainWindow*>;
 
 Result<std::unique_ptr<ShellDialogs>> make_dialogs(WindowSlot window,
                                                    std::shared_ptr<DialogBlock> block) {
+  ParentWindow parent = [window] { return *window ? (*window)->gtk_window() : nullptr; };
   if (const char* script = std::getenv(kDialogAnswersVar); script != nullptr && *script != '\0') {
     auto answers = ScriptedDialogs::load(script);
     if (!answers) return fail(answers.error());
+    if (const char* record = std::getenv(kDialogRequestsVar); record && *record != '\0') {
+      if (auto recording = answers->record_requests_to(record); !recording) {
+        return fail(recording.error());
+      }
+    }
     log_target("quorv_desktop::shell")->info("dialogs answered from {}", script);
-    return make_scripted_dialogs(std::move(*answers));
+    return make_scripted_dialogs(parent, std::move(block), std::move(*answers));
   }
-  return make_native_dialogs([window] { return *window ? (*window)->gtk_window() : nullptr; },
-                             std::move(block));
+  return make_native_dialogs(parent, std::move(block));
 }
 
 // The page's local storage (the interface's saved settings) lives in the application's own

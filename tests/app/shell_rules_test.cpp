@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "shell/rules/bridge_protocol.hpp"
+#include "shell/rules/dialog_request.hpp"
 #include "shell/rules/engine_environment.hpp"
 #include "shell/rules/file_types.hpp"
 #include "shell/rules/known_folders.hpp"
 #include "shell/rules/origin.hpp"
 #include "shell/rules/scripted_dialogs.hpp"
+#include "temp_dir.hpp"
 
 namespace quorv::shell {
 namespace {
@@ -58,6 +61,93 @@ TEST(ScriptedDialogs, MalformedScriptsAreRefused) {
     EXPECT_FALSE(ScriptedDialogs::parse(bad)) << bad;
   }
   EXPECT_TRUE(ScriptedDialogs::parse("{}"));
+}
+
+// What each dialog is asked for, as the record a test reads shows it.
+TEST(DialogRequest, EachDialogIsAskedForWhatItsCallerSet) {
+  const std::vector<DialogFilter> pictures = {{"图片", {"png", "jpg", "jpeg", "webp"}}};
+  const auto page = [](const char* args) {
+    auto options = read_open_dialog_options(json::parse(args));
+    EXPECT_TRUE(options) << args;
+    return open_request(options ? *options : OpenDialogOptions{});
+  };
+  const struct {
+    const char* name;
+    DialogRequest request;
+    const char* record;
+  } cases[] = {
+      {"pick_files: several files, the filters and nothing else", files_request(pictures),
+       R"({"dialog":"open","title":null,"suggested_name":null,"folder":null,
+           "filters":[{"name":"图片","extensions":["png","jpg","jpeg","webp"]}],
+           "multiple":true,"confirm_overwrite":false})"},
+      {"select_output_dir: one folder, nothing set", folder_request(),
+       R"({"dialog":"folder","title":null,"suggested_name":null,"folder":null,"filters":[],
+           "multiple":false,"confirm_overwrite":false})"},
+      {"save: the name and filters in order; replacing asks first",
+       save_request({"photo_matting.png", {{"PNG", {"png"}}, {"JPEG", {"jpg", "jpeg"}}}}),
+       R"({"dialog":"save","title":null,"suggested_name":"photo_matting.png","folder":null,
+           "filters":[{"name":"PNG","extensions":["png"]},
+                      {"name":"JPEG","extensions":["jpg","jpeg"]}],
+           "multiple":false,"confirm_overwrite":true})"},
+      {"save: an empty name is proposed as empty", save_request({"", {{"PNG", {"png"}}}}),
+       R"({"dialog":"save","title":null,"suggested_name":"","folder":null,
+           "filters":[{"name":"PNG","extensions":["png"]}],
+           "multiple":false,"confirm_overwrite":true})"},
+      {"page: files with title, start folder and filters",
+       page(R"({"options": {"multiple": true, "title": "选择图片", "defaultPath": "/home/u/图片",
+                             "filters": [{"name": "图片", "extensions": ["png", "gif"]}]}})"),
+       R"({"dialog":"open","title":"选择图片","suggested_name":null,"folder":"/home/u/图片",
+           "filters":[{"name":"图片","extensions":["png","gif"]}],
+           "multiple":true,"confirm_overwrite":false})"},
+      {"page: a directory", page(R"({"options": {"directory": true, "multiple": true}})"),
+       R"({"dialog":"folder","title":null,"suggested_name":null,"folder":null,"filters":[],
+           "multiple":true,"confirm_overwrite":false})"},
+      {"page: no options", page("{}"),
+       R"({"dialog":"open","title":null,"suggested_name":null,"folder":null,"filters":[],
+           "multiple":false,"confirm_overwrite":false})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(request_record(c.request), nlohmann::ordered_json::parse(c.record)) << c.name;
+  }
+}
+
+TEST(ScriptedDialogs, RecordsEachRequestThenAnswersFromTheQueueOfItsKind) {
+  app_test::TempDir dir;
+  const fs::path file = dir.path() / "requests.jsonl";
+  auto d = ScriptedDialogs::parse(R"({"pick_files": [["/a.png", "/b.jpg"]],
+                                      "pick_folder": ["/out"],
+                                      "save_file": ["/s.png", null]})");
+  ASSERT_TRUE(d) << d.error();
+  ASSERT_TRUE(d->record_requests_to(file));
+  OpenDialogOptions page_files;
+  page_files.multiple = true;
+  page_files.filters = {{"图片", {"png"}}};
+  const std::vector<DialogRequest> asked = {
+      save_request({"x_matting.png", {{"PNG", {"png"}}}}),
+      folder_request(),
+      open_request(page_files),
+      save_request({"y.webp", {{"WebP", {"webp"}}}}),
+      files_request({}),
+  };
+  using Paths = ScriptedDialogs::Paths;
+  const std::optional<Paths> answers[] = {Paths{"/s.png"}, Paths{"/out"}, Paths{"/a.png", "/b.jpg"},
+                                          std::nullopt, std::nullopt};
+  for (size_t i = 0; i < asked.size(); ++i) {
+    EXPECT_EQ(d->answer(asked[i]), answers[i]) << i;
+  }
+  std::ifstream in(file);
+  std::vector<nlohmann::ordered_json> lines;
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(nlohmann::ordered_json::parse(line));
+  ASSERT_EQ(lines.size(), asked.size());
+  for (size_t i = 0; i < asked.size(); ++i) {
+    EXPECT_EQ(lines[i], request_record(asked[i])) << i;
+  }
+
+  // Without a record the answers are the same; a record that cannot be opened is refused.
+  auto quiet = ScriptedDialogs::parse(R"({"save_file": ["/s.png"]})");
+  EXPECT_EQ(quiet->answer(save_request({})), Paths{"/s.png"});
+  EXPECT_FALSE(quiet->record_requests_to(dir.path() / "no such folder" / "requests.jsonl"));
 }
 
 TEST(BridgeProtocol, Messages) {

@@ -426,15 +426,27 @@ class ProgramHome:
             p.mkdir(parents=True, exist_ok=True)
             self.dirs[name] = str(p)
         os.chmod(self.dirs["XDG_RUNTIME_DIR"], 0o700)
+        # Where a program with scripted dialog answers writes down each dialog's request.
+        self.dialog_record = self.root / "test-records" / "dialog-requests.jsonl"
+        self.dialog_record.parent.mkdir()
 
     def env(self, display, extra=None):
         env = {k: v for k, v in os.environ.items()
                if not k.startswith(("QUORV_", "XDG_", "DBUS_", "WAYLAND_"))}
         env.update(self.dirs)
         env.update({"DISPLAY": display, "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "1",
-                    "DBUS_SESSION_BUS_ADDRESS": "disabled:", "LANG": "C.UTF-8"})
+                    "DBUS_SESSION_BUS_ADDRESS": "disabled:", "LANG": "C.UTF-8",
+                    "QUORV_TEST_DIALOG_REQUESTS": str(self.dialog_record)})
         env.update(extra or {})
         return env
+
+    def dialog_requests(self):
+        """What each scripted dialog was asked for, in order: one dict per request with
+        dialog ("open", "folder" or "save"), title, suggested_name, folder, filters
+        ([{"name", "extensions"}]), multiple and confirm_overwrite."""
+        if not self.dialog_record.exists():
+            return []
+        return [json.loads(line) for line in self.dialog_record.read_text().splitlines()]
 
     def remove(self):
         shutil.rmtree(self.root, ignore_errors=True)

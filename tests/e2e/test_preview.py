@@ -241,6 +241,7 @@ class PreviewTest(harness.UiTestCase):
         self.settings(mode="foreground", bgType="color", bgColor="#3366cc", bgOpacity=50,
                       outputFormat="png", targetWidth=None, targetHeight=None)
         result = self.run_selected()
+        asked = len(self.home.dialog_requests())
 
         lines = self.export_selected()
         self.assertEqual(lines[0], "[export] bgType= color exportFn= true")
@@ -259,6 +260,19 @@ class PreviewTest(harness.UiTestCase):
         self.assertEqual(lines[1], "[export] falling back to export_image_dialog "
                                    "(transparent or no engine)")
         self.assertEqual(self.copy_file.read_bytes(), Path(result["outputPath"]).read_bytes())
+
+        # The save dialogs proposed the composite's name in its one format, and the written
+        # output's own name in any of the three.
+        def save(name, *filters):
+            return {"dialog": "save", "title": None, "suggested_name": name, "folder": None,
+                    "filters": [{"name": n, "extensions": e} for n, e in filters],
+                    "multiple": False, "confirm_overwrite": True}
+
+        self.assertEqual(self.home.dialog_requests()[asked:], [
+            save("bands.final_matting.png", ("PNG", ["png"])),
+            save(Path(result["outputPath"]).name, ("PNG", ["png"]), ("JPEG", ["jpg", "jpeg"]),
+                 ("WebP", ["webp"])),
+        ])
 
     def test_4_pan_and_zoom_with_the_pointer(self):
         self.add_and_select(self.picture)

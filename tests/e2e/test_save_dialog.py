@@ -91,6 +91,22 @@ class SaveDialogTest(harness.ProgramTestCase):
             f"[export_image_dialog] dialog result: {copied}",
         ])
 
+        # Each dialog was asked for what a user's would be: the name and filters the command
+        # proposes, the toolkit's own title and folder, and a question before replacing a file.
+        png = {"name": "PNG", "extensions": ["png"]}
+        jpeg = {"name": "JPEG", "extensions": ["jpg", "jpeg"]}
+        webp = {"name": "WebP", "extensions": ["webp"]}
+
+        def save(name, filters):
+            return {"dialog": "save", "title": None, "suggested_name": name, "folder": None,
+                    "filters": filters, "multiple": False, "confirm_overwrite": True}
+
+        self.assertEqual(self.home.dialog_requests(), [
+            save("photo_matting.png", [png]),
+            save("x.webp", [webp]),
+            save(self.saved.name, [png, jpeg, webp]),
+        ])
+
     def test_save_composite_takes_the_samples_staged_as_bytes(self):
         # Runs after the test above (its answers come first). The samples are the bytes a view
         # shows, inside a larger buffer: only the viewed bytes cross.

@@ -95,9 +95,17 @@ class TaskListTest(harness.UiTestCase):
         self.screenshot("e2e-layout-empty")
 
     def test_add_images_by_the_button(self):
+        asked = len(self.home.dialog_requests())
         # The text file among the chosen ones is left out.
         self.click_text("添加图片")
         self.wait_rows(3)
+        # The dialog asked for several files of the listed picture types, with the toolkit's
+        # own title and start folder.
+        self.assertEqual(self.home.dialog_requests()[asked:], [{
+            "dialog": "open", "title": None, "suggested_name": None, "folder": None,
+            "filters": [{"name": "图片",
+                         "extensions": ["png", "jpg", "jpeg", "webp", "bmp", "gif"]}],
+            "multiple": True, "confirm_overwrite": False}])
         self.assertEqual(self.row_names(), ["orient_1.png", "orient_6.jpg", "orient_3.webp"])
         self.wait_text("共 3 张图片")
         # The generated thumbnails (PNG data URLs, 120 pixels on the longer side) replace the

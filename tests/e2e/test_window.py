@@ -209,13 +209,32 @@ class WindowTest(harness.ProgramTestCase):
         self.assertIsNone(self.invoke("plugin:window|start_dragging"))
 
     def test_open_dialog_answers_from_the_script(self):
+        asked = len(self.home.dialog_requests())
         # The queue holds one file answer, one folder answer; then the dialogs are "cancelled".
         chosen = self.invoke("plugin:dialog|open", {"options": {
-            "multiple": True, "filters": [{"name": "图片", "extensions": ["png", "jpg"]}]}})
+            "multiple": True, "filters": [{"name": "图片", "extensions": ["png", "jpg"]}],
+            "title": "选择图片", "defaultPath": str(self.home.root)}})
         self.assertEqual(chosen, [str(self.picture)])
         folder = self.invoke("plugin:dialog|open", {"options": {"directory": True}})
         self.assertEqual(folder, str(self.home.root))
         self.assertIsNone(self.invoke("plugin:dialog|open", {"options": {"multiple": True}}))
+        # The blocking dialogs of the two file commands, cancelled as well.
+        self.assertEqual(self.invoke("pick_files"), [])
+        self.assertIsNone(self.invoke("select_output_dir"))
+
+        # Each dialog was asked for what its caller set, and nothing more.
+        def asked_for(dialog, filters=(), multiple=False, title=None, folder=None):
+            return {"dialog": dialog, "title": title, "suggested_name": None, "folder": folder,
+                    "filters": [{"name": n, "extensions": e} for n, e in filters],
+                    "multiple": multiple, "confirm_overwrite": False}
+
+        self.assertEqual(self.home.dialog_requests()[asked:], [
+            asked_for("open", [("图片", ["png", "jpg"])], True, "选择图片", str(self.home.root)),
+            asked_for("folder"),
+            asked_for("open", multiple=True),
+            asked_for("open", [("图片", ["png", "jpg", "jpeg", "webp", "bmp", "gif"])], True),
+            asked_for("folder"),
+        ])
 
     def test_save_dialog_answer_reaches_a_task_command(self):
         png = (ARGS.dist / "logo.png").read_bytes()

@@ -36,7 +36,8 @@ const json* queue_of(const json& doc, const char* key, std::string& error) {
 }  // namespace
 
 ScriptedDialogs::ScriptedDialogs(ScriptedDialogs&& other) noexcept
-    : files_(std::move(other.files_)),
+    : record_(std::move(other.record_)),
+      files_(std::move(other.files_)),
       folders_(std::move(other.folders_)),
       saves_(std::move(other.saves_)) {}
 
@@ -88,6 +89,38 @@ std::optional<fs::path> ScriptedDialogs::next_folder() {
 }
 std::optional<fs::path> ScriptedDialogs::next_save() {
   return pop(mu_, saves_);
+}
+
+Result<void> ScriptedDialogs::record_requests_to(const fs::path& file) {
+  std::ofstream out(file, std::ios::binary | std::ios::app);
+  if (!out) return fail("dialog requests: cannot open " + path_text(file));
+  std::lock_guard lock(mu_);
+  record_ = std::move(out);
+  return {};
+}
+
+std::optional<ScriptedDialogs::Paths> ScriptedDialogs::answer(const DialogRequest& request) {
+  {
+    std::lock_guard lock(mu_);
+    if (record_.is_open()) {
+      // Whole lines, flushed at once: a test reads the file while the program runs.
+      record_ << request_record(request).dump(-1, ' ', false, json::error_handler_t::replace)
+              << '\n'
+              << std::flush;
+    }
+  }
+  const auto one = [](std::optional<fs::path> p) {
+    return p ? std::optional<Paths>(Paths{std::move(*p)}) : std::nullopt;
+  };
+  switch (request.kind) {
+    case DialogKind::OpenFiles:
+      return next_files();
+    case DialogKind::Folder:
+      return one(next_folder());
+    case DialogKind::Save:
+      return one(next_save());
+  }
+  return std::nullopt;
 }
 
 }  // namespace quorv::shell
