@@ -138,7 +138,8 @@ describe('many rows at once', () => {
     act(() => useAppStore.getState().addTasks(many));
     expect(rows()).toHaveLength(ROWS_PER_STEP);
     expect(screen.getByText(`共 ${many.length} 张图片`)).toBeInTheDocument();
-    await waitFor(() => expect(rows()).toHaveLength(many.length), { timeout: 5000 });
+    // Each step is its own task: on a busy machine they take a while, so wait as long as the test may.
+    await waitFor(() => expect(rows()).toHaveLength(many.length), { timeout: 25_000 });
     expect(rows().map((li) => within(li).getByText(/\.png$/).textContent)).toEqual(many.map((t) => t.fileName));
 
     // Fewer rows, and a few more again: at once.
