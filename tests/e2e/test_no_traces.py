@@ -18,6 +18,21 @@ import harness
 
 ARGS = None
 
+# A plain run: the cut-out as PNG on transparency.
+RUN_SETTINGS = {"mode": "foreground", "outputFormat": "png", "quality": 95,
+                "bgType": "transparent", "maintainAspectRatio": True}
+
+
+def load_model(driver):
+    """Loads the fixture model through the page's bridge; answers the page's command caller."""
+    def invoke(cmd, args):
+        return driver.run_async(
+            "return await window.__QUORV_SHELL__.invoke(args[0], args[1]);", cmd, args)
+
+    model = ARGS.fixtures / "models" / "valid.onnx"
+    assert invoke("init_model", {"modelPath": str(model), "provider": "coreml"}) is None
+    return invoke
+
 # Files the runtime's telemetry writes when it is on (a debug log in /tmp, a device id and
 # an event store under the user's cache).
 TELEMETRY_MARKS = ("mat-debug-", "/.onnxruntime", "onnxruntime.db", "DeveloperTools")
@@ -61,15 +76,8 @@ class NoTracesTest(unittest.TestCase):
             for path, data in kept.items():
                 self.assertEqual(path.read_bytes(), data, path)
 
-            def invoke(cmd, args):
-                return driver.run_async(
-                    "return await window.__QUORV_SHELL__.invoke(args[0], args[1]);", cmd, args)
-
-            model = ARGS.fixtures / "models" / "valid.onnx"
-            self.assertIsNone(invoke("init_model", {"modelPath": str(model),
-                                                    "provider": "coreml"}))
-            settings = {"mode": "foreground", "outputFormat": "png", "quality": 95,
-                        "bgType": "transparent", "maintainAspectRatio": True}
+            invoke = load_model(driver)
+            settings = dict(RUN_SETTINGS)
             photo = ARGS.fixtures / "images" / "orient_6.jpg"
             result = invoke("process_image", {"params": {"filePath": str(photo),
                                                          "settings": settings}})
@@ -132,15 +140,8 @@ class NoTracesTest(unittest.TestCase):
         # A run into a folder of the user's choice, and a save beside it in another.
         driver = start()
         try:
-            def invoke(cmd, args):
-                return driver.run_async(
-                    "return await window.__QUORV_SHELL__.invoke(args[0], args[1]);", cmd, args)
-
-            model = ARGS.fixtures / "models" / "valid.onnx"
-            self.assertIsNone(invoke("init_model", {"modelPath": str(model),
-                                                    "provider": "coreml"}))
-            settings = {"mode": "foreground", "outputFormat": "png", "quality": 95,
-                        "bgType": "transparent", "maintainAspectRatio": True}
+            invoke = load_model(driver)
+            settings = dict(RUN_SETTINGS)
             result = invoke("process_image", {"params": {"filePath": str(photo),
                                                          "settings": settings,
                                                          "outputDir": str(chosen)}})

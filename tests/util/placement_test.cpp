@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "support/temp_dir.hpp"
 #include "util/fs.hpp"
 #include "util/placement_journal.hpp"
 #include "util/temp_files.hpp"
@@ -22,17 +23,7 @@ namespace fs = std::filesystem;
 
 class PlacementTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quorv-place-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    set_after_placing_one(nullptr);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { set_after_placing_one(nullptr); }
   static std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -40,7 +31,8 @@ class PlacementTest : public ::testing::Test {
   size_t entries() const { return std::distance(fs::directory_iterator(dir_), {}); }
   fs::path output() const { return dir_ / "cat_matting.png"; }
   fs::path preview() const { return dir_ / "cat_preview.png"; }
-  fs::path dir_;
+  testing::TempDir tmp_;
+  fs::path dir_ = tmp_.path();
 };
 
 // A finished temporary holding `text`, for `target`.
