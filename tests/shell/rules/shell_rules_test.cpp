@@ -10,7 +10,7 @@
 #include "shell/rules/known_folders.hpp"
 #include "shell/rules/origin.hpp"
 #include "shell/rules/scripted_dialogs.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorv::shell {
 namespace {
@@ -112,7 +112,7 @@ TEST(DialogRequest, EachDialogIsAskedForWhatItsCallerSet) {
 }
 
 TEST(ScriptedDialogs, RecordsEachRequestThenAnswersFromTheQueueOfItsKind) {
-  app_test::TempDir dir;
+  testing::TempDir dir;
   const fs::path file = dir.path() / "requests.jsonl";
   auto d = ScriptedDialogs::parse(R"({"pick_files": [["/a.png", "/b.jpg"]],
                                       "pick_folder": ["/out"],
