@@ -2,12 +2,12 @@
 // Both export buttons while an export runs: busy and disabled until the save settles.
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { TooltipProvider } from '../components/ui/tooltip';
-import { ResultSection } from '../features/settings/ResultSection';
-import { TaskBar } from '../features/tasks/TaskBar';
-import { useAppStore, type ImageTask } from '../store/appStore';
-import { DEFAULT_SETTINGS } from '../store/settings';
-import { flush, installFakeShell, type FakeShell } from '../test/fakeShell';
+import { TooltipProvider } from '../../components/ui/tooltip';
+import { ResultSection } from './ResultSection';
+import { TaskBar } from '../tasks';
+import { useAppStore, type ImageTask } from '../../store/appStore';
+import { DEFAULT_SETTINGS } from '../../store/settings';
+import { flush, installFakeShell, type FakeShell } from '../../test/fakeShell';
 
 const task: ImageTask = {
   id: 't1',
