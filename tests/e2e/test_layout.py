@@ -160,6 +160,7 @@ class StartupPaintTest(unittest.TestCase):
             reader.close()
             xvfb.stop()
             home.remove()
+        harness.ProgramOutput(ARGS.artifacts / "e2e-startup-program.log").check(final=True)
 
 
 # Every shown text of the page: one that wraps onto a second line, is cut by a clipping
