@@ -415,8 +415,13 @@ class LayoutTest(harness.UiTestCase):
                 hint = self.driver.find(harness.by_text("向下滚动查看更多"))
                 self.screenshot(f"e2e-layout-scroll-hint-{width}x{height}")
                 self.driver.cmd("POST", f"/element/{hint}/click", {})
-                harness.wait_until(lambda: not self.driver.find_all(
-                    harness.by_text("向下滚动查看更多")), 10, "the hint to go at the bottom")
+                def hint_gone():
+                    try:
+                        return not self.driver.find_all(harness.by_text("向下滚动查看更多"))
+                    except harness.WebDriverError:  # the band re-rendered during the search
+                        return False
+
+                harness.wait_until(hint_gone, 10, "the hint to go at the bottom")
                 self.wait_text("输出信息:")
                 self.assertTrue(self.driver.execute(f"""
                     const s = {scroller};
